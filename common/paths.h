@@ -1,0 +1,35 @@
+// Every fixed file-system location the component uses, in one place.
+//
+// With no override each path is exactly the installed one. Tests (and only
+// tests) set the environment variable OESQX_PATH_ROOT to a private folder;
+// every fixed path is then looked up below that folder instead, e.g.
+// "/tmp/" becomes "$OESQX_PATH_ROOT/tmp/". The override is read once.
+#ifndef OESQX_COMMON_PATHS_H
+#define OESQX_COMMON_PATHS_H
+
+#include <string>
+
+namespace oesqx::paths {
+
+// Debug log folders (the second is the fallback).
+inline constexpr const char kLogDir[] = "/var/quorix/log/";
+inline constexpr const char kTmpDir[] = "/tmp/";
+
+// Configuration files, tried in this order.
+inline constexpr const char* const kConfigFiles[] = {
+    "/var/quorix/plugin.ini",
+    "/usr/lib/plugin.ini",
+    "/tmp/plugin.ini",
+};
+
+// Returns the fixed path `fixed` as it is to be opened now: unchanged, or
+// below the test root when one is set.
+std::string Resolve(const char* fixed);
+
+// For in-process tests: replaces the root read from the environment.
+// An empty root restores the installed paths.
+void SetRootForTest(const std::string& root);
+
+}  // namespace oesqx::paths
+
+#endif
