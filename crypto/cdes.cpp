@@ -4,7 +4,7 @@
 // from the least significant one) is turned at compile time into lookup
 // tables: the initial and final permutations and both key permutations
 // work a nibble at a time, and each S-box is merged with the P permutation
-// into one 64-entry table. A half block is held as a 32-bit word with its
+// into one table indexed by a whole byte. A half block is held as a 32-bit word with its
 // bit k (1..32) at position (33 - k) mod 32, so the eight 6-bit groups of
 // the expansion are the bytes of the word and of the word rotated by 4.
 #include "crypto/cdes.h"
@@ -21,7 +21,7 @@ namespace {
 namespace t = des_tables;
 
 struct FastTables {
-  uint32_t sp[8][64];    // 6-bit group of box j -> P(S output) as a half word
+  uint32_t sp[8][256];   // byte with box j's 6-bit group in its low bits -> P(S output)
   uint64_t ip[16][16];   // input nibble -> (L << 32) | R
   uint64_t fp[16][16];   // nibble of (L << 32) | R -> output, byte b at bits 8b
   uint64_t pc1[16][16];  // key nibble -> (C << 32) | D, C and D 28 bits each
@@ -54,7 +54,8 @@ constexpr unsigned RoundKeyPos(unsigned m) {
 constexpr FastTables BuildTables() {
   FastTables ft{};
   for (unsigned j = 0; j < 8; ++j) {
-    for (unsigned x = 0; x < 64; ++x) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned x = byte & 63;  // the top two bits belong to no group
       const unsigned row = ((x >> 4) & 2) | (x & 1);
       const unsigned col = (x >> 1) & 15;
       const unsigned v = t::kS[j][row][col];
@@ -64,7 +65,7 @@ constexpr FastTables BuildTables() {
         // Box j fills S-output bits 4j+1..4j+4 with v's bits 0..3 in order.
         if (src / 4 == j && ((v >> (src % 4)) & 1) != 0) out |= uint32_t{1} << HalfPos(i);
       }
-      ft.sp[j][x] = out;
+      ft.sp[j][byte] = out;
     }
   }
   for (unsigned nib = 0; nib < 16; ++nib) {
@@ -108,54 +109,93 @@ constexpr FastTables kT = BuildTables();
 
 inline uint32_t Rotr(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
+// Blocks as little-endian 64-bit numbers: bit n (1-based) of the block is
+// bit n - 1 of the number.
 inline uint64_t Load64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return v;
 }
 
 inline void Store64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, 8);
 }
 
+// A 64-bit permutation by its sixteen nibble tables, in two chains.
+inline uint64_t Permute(const uint64_t (&table)[16][16], uint64_t x) {
+  uint64_t a = 0, b = 0;
+#pragma GCC unroll 8
+  for (int n = 0; n < 16; n += 2) {
+    a |= table[n][(x >> (4 * n)) & 15];
+    b |= table[n + 1][(x >> (4 * n + 4)) & 15];
+  }
+  return a | b;
+}
+
+// The round function: the bytes of the half rotated right by 4 and of the
+// half itself, each XORed with its round-key word, index the eight tables.
+// The XORs are paired so the results join in three steps, not eight.
 inline uint32_t RoundF(uint32_t w, const uint32_t* k) {
-  const uint32_t a = (Rotr(w, 4) ^ k[0]) & 0x3f3f3f3f;
-  const uint32_t b = (w ^ k[1]) & 0x3f3f3f3f;
-  return kT.sp[0][a >> 24] ^ kT.sp[2][(a >> 16) & 0xff] ^ kT.sp[4][(a >> 8) & 0xff] ^
-         kT.sp[6][a & 0xff] ^ kT.sp[1][b >> 24] ^ kT.sp[3][(b >> 16) & 0xff] ^
-         kT.sp[5][(b >> 8) & 0xff] ^ kT.sp[7][b & 0xff];
+  const uint32_t a = Rotr(w, 4) ^ k[0];
+  const uint32_t b = w ^ k[1];
+  const uint32_t x = (kT.sp[0][a >> 24] ^ kT.sp[2][(a >> 16) & 0xff]) ^
+                     (kT.sp[4][(a >> 8) & 0xff] ^ kT.sp[6][a & 0xff]);
+  const uint32_t y = (kT.sp[1][b >> 24] ^ kT.sp[3][(b >> 16) & 0xff]) ^
+                     (kT.sp[5][(b >> 8) & 0xff] ^ kT.sp[7][b & 0xff]);
+  return x ^ y;
 }
 
-// Sixteen rounds on (l, r). Forward: new R = f(R) ^ L, new L = R, keys
-// 1..16; backward: new L = f(L) ^ R, new R = L, keys 16..1. Alternating the
-// half that is updated does the renaming, and no exchange follows.
-inline void Rounds(uint32_t& l, uint32_t& r, const CDES::KeySchedule& ks, bool backward) {
+// The halves of N blocks (one or two; two independent blocks keep more of
+// the core busy while each waits on its table lookups).
+template <int N>
+struct Halves {
+  uint32_t l[N], r[N];
+};
+
+// Sixteen rounds. Forward: new R = f(R) ^ L, new L = R, keys 1..16;
+// backward: new L = f(L) ^ R, new R = L, keys 16..1. Alternating the half
+// that is updated does the renaming, and no exchange follows. The halves
+// are local scalars so they stay in registers.
+template <int N>
+inline void Rounds(Halves<N>& h, const CDES::KeySchedule& ks, bool backward) {
+  static_assert(N == 1 || N == 2, "one or two blocks");
+  uint32_t l0 = h.l[0], r0 = h.r[0];
+  uint32_t l1 = h.l[N - 1], r1 = h.r[N - 1];
   if (!backward) {
     for (int i = 0; i < 16; i += 2) {
-      l ^= RoundF(r, ks.k[i]);
-      r ^= RoundF(l, ks.k[i + 1]);
+      l0 ^= RoundF(r0, ks.k[i]);
+      if (N == 2) l1 ^= RoundF(r1, ks.k[i]);
+      r0 ^= RoundF(l0, ks.k[i + 1]);
+      if (N == 2) r1 ^= RoundF(l1, ks.k[i + 1]);
     }
   } else {
     for (int i = 15; i > 0; i -= 2) {
-      r ^= RoundF(l, ks.k[i]);
-      l ^= RoundF(r, ks.k[i - 1]);
+      r0 ^= RoundF(l0, ks.k[i]);
+      if (N == 2) r1 ^= RoundF(l1, ks.k[i]);
+      l0 ^= RoundF(r0, ks.k[i - 1]);
+      if (N == 2) l1 ^= RoundF(r1, ks.k[i - 1]);
     }
   }
+  h.l[0] = l0;
+  h.r[0] = r0;
+  h.l[N - 1] = N == 2 ? l1 : l0;
+  h.r[N - 1] = N == 2 ? r1 : r0;
 }
 
 inline void InitialPerm(const unsigned char* in, uint32_t& l, uint32_t& r) {
-  const uint64_t x = Load64(in);
-  uint64_t lr = 0;
-  for (int n = 0; n < 16; ++n) lr |= kT.ip[n][(x >> (4 * n)) & 15];
+  const uint64_t lr = Permute(kT.ip, Load64(in));
   l = static_cast<uint32_t>(lr >> 32);
   r = static_cast<uint32_t>(lr);
 }
 
 inline void FinalPerm(uint32_t l, uint32_t r, unsigned char* out) {
-  const uint64_t lr = uint64_t{l} << 32 | r;
-  uint64_t y = 0;
-  for (int n = 0; n < 16; ++n) y |= kT.fp[n][(lr >> (4 * n)) & 15];
-  Store64(out, y);
+  Store64(out, Permute(kT.fp, uint64_t{l} << 32 | r));
 }
 
 }  // namespace
@@ -180,9 +220,7 @@ void CDES::SetKey(const unsigned char* key, int key_len) {
 }
 
 void CDES::SetSubKey(KeySchedule* schedule, const unsigned char key[8]) {
-  const uint64_t x = Load64(key);
-  uint64_t cd = 0;
-  for (int n = 0; n < 16; ++n) cd |= kT.pc1[n][(x >> (4 * n)) & 15];
+  const uint64_t cd = Permute(kT.pc1, Load64(key));
   uint32_t c = static_cast<uint32_t>(cd >> 32);
   uint32_t d = static_cast<uint32_t>(cd);
   for (int round = 0; round < 16; ++round) {
@@ -190,7 +228,9 @@ void CDES::SetSubKey(KeySchedule* schedule, const unsigned char key[8]) {
     c = ((c << s) | (c >> (28 - s))) & 0x0fffffff;
     d = ((d << s) | (d >> (28 - s))) & 0x0fffffff;
     uint64_t k = 0;
-    for (int n = 0; n < 7; ++n) k |= kT.pc2[n][(c >> (4 * n)) & 15] | kT.pc2[7 + n][(d >> (4 * n)) & 15];
+#pragma GCC unroll 7
+    for (int n = 0; n < 7; ++n)
+      k |= kT.pc2[n][(c >> (4 * n)) & 15] | kT.pc2[7 + n][(d >> (4 * n)) & 15];
     schedule->k[round][0] = static_cast<uint32_t>(k >> 32);
     schedule->k[round][1] = static_cast<uint32_t>(k);
   }
@@ -198,23 +238,25 @@ void CDES::SetSubKey(KeySchedule* schedule, const unsigned char key[8]) {
 
 void CDES::DES(unsigned char out[8], const unsigned char in[8], const KeySchedule& schedule,
                bool backward) const {
-  uint32_t l, r;
-  InitialPerm(in, l, r);
-  Rounds(l, r, schedule, backward);
-  FinalPerm(l, r, out);
+  Halves<1> h;
+  InitialPerm(in, h.l[0], h.r[0]);
+  Rounds(h, schedule, backward);
+  FinalPerm(h.l[0], h.r[0], out);
 }
 
-// The final permutation of one stage and the initial one of the next cancel,
-// so the three stages of triple mode run back to back on the halves.
-void CDES::Transform(unsigned char block[8], bool backward) const {
-  uint32_t l, r;
-  InitialPerm(block, l, r);
-  Rounds(l, r, sub_key_[0], backward);
+// N consecutive blocks, each by the single or triple transformation. The
+// final permutation of one stage and the initial one of the next cancel, so
+// the three stages of triple mode run back to back on the halves.
+template <int N>
+void CDES::Transform(unsigned char* blocks, bool backward) const {
+  Halves<N> h;
+  for (int b = 0; b < N; ++b) InitialPerm(blocks + 8 * b, h.l[b], h.r[b]);
+  Rounds(h, sub_key_[0], backward);
   if (is_3des_) {
-    Rounds(l, r, sub_key_[1], !backward);
-    Rounds(l, r, sub_key_[0], backward);
+    Rounds(h, sub_key_[1], !backward);
+    Rounds(h, sub_key_[0], backward);
   }
-  FinalPerm(l, r, block);
+  for (int b = 0; b < N; ++b) FinalPerm(h.l[b], h.r[b], blocks + 8 * b);
 }
 
 bool CDES::DESDeal(unsigned char* out, const unsigned char* in, int len, const unsigned char* key,
@@ -225,31 +267,38 @@ bool CDES::DESDeal(unsigned char* out, const unsigned char* in, int len, const u
 
   if (!chain) {
     if (is_3des_) dbg::Str("3DES One");
-    unsigned char block[8];
-    for (size_t i = 0; i < blocks; ++i) {
-      std::memcpy(block, in + 8 * i, 8);
-      Transform(block, backward);
-      std::memcpy(out + 8 * i, block, 8);
+    // Two blocks at a time; going through a local copy lets `in` be `out`.
+    unsigned char pair[16];
+    size_t i = 0;
+    for (; i + 2 <= blocks; i += 2) {
+      std::memcpy(pair, in + 8 * i, 16);
+      Transform<2>(pair, backward);
+      std::memcpy(out + 8 * i, pair, 16);
+    }
+    if (i < blocks) {
+      std::memcpy(pair, in + 8 * i, 8);
+      Transform<1>(pair, backward);
+      std::memcpy(out + 8 * i, pair, 8);
     }
   } else {
     if (out != in) std::memmove(out, in, blocks * 8);
     if (backward) {
       // Cipher-block chaining with a zero initial vector.
-      Transform(out, backward);
+      Transform<1>(out, backward);
       for (size_t i = 1; i < blocks; ++i) {
         unsigned char* cur = out + 8 * i;
         for (int b = 0; b < 8; ++b) cur[b] ^= cur[b - 8];
-        Transform(cur, backward);
+        Transform<1>(cur, backward);
       }
     } else {
       // Its inverse, from the last block down, while the previous block is
       // still untransformed.
       for (size_t i = blocks - 1; i > 0; --i) {
         unsigned char* cur = out + 8 * i;
-        Transform(cur, backward);
+        Transform<1>(cur, backward);
         for (int b = 0; b < 8; ++b) cur[b] ^= cur[b - 8];
       }
-      Transform(out, backward);
+      Transform<1>(out, backward);
     }
   }
   dbg::Str("3DES Ret");
