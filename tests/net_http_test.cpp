@@ -1,10 +1,16 @@
 // HTTP transport: URL splitting, the request head, form joining, and the
 // response reader against scripted peers (framing, caps, time limits).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "net/http_socket.h"
 #include "net/limits.h"
@@ -225,6 +231,35 @@ TEST_F(HttpTimeLimit, StalledPeersFailTheExchange) {
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(length, 0);
   }
+}
+
+TEST_F(HttpTimeLimit, ConnectIsBounded) {
+  // A listener that never accepts, its queue filled: further connection
+  // attempts get no answer at all.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(sa);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Connecting gets 200 ms of an exchange that could last 5 s.
+  net::SetTimeoutsForTest(200, 5000);
+  CAmHttpSocket socket;
+  int length = 0;
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)) + "/";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.GetPage(url.c_str(), nullptr, &length, false), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST(HttpRequest, RefusedBeforeSending) {
