@@ -140,7 +140,7 @@ ReferenceServers::ReferenceServers(const std::string& folder, const std::string&
   posix_spawn_file_actions_destroy(&actions);
   if (pid_ < 0) return;
   // The port file appears, whole, once both servers listen.
-  for (int i = 0; i < 500 && seal_port_ == 0; ++i) {
+  for (int i = 0; i < 1500 && seal_port_ == 0; ++i) {  // at most 30 s
     std::ifstream in(ports);
     std::string line;
     while (std::getline(in, line)) {
