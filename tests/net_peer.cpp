@@ -126,8 +126,9 @@ ReferenceServers::ReferenceServers(const std::string& folder, const std::string&
   const std::string ports = folder + "/ports";
   ::unlink(ports.c_str());
   const std::string script = std::string(OESQX_SEALSERVER_DIR) + "/sealadmin.py";
-  std::vector<std::string> args = {"python3", script, "serve", "--db", db_, "--seal-port", "0",
-                                   "--publish-port", "0", "--port-file", ports};
+  std::vector<std::string> args = {"python3", "-B", script, "serve", "--db", db_, "--seal-port", "0",
+                                   "--publish-port", "0", "--port-file", ports,
+                                   "--parent-pid", std::to_string(::getpid())};
   std::istringstream extra(options);
   for (std::string word; extra >> word;) args.push_back(word);
   std::vector<char*> argv;
@@ -169,7 +170,7 @@ std::string ReferenceServers::PublishUrl() const {
 
 std::string ReferenceServers::Admin(const std::string& args, bool* ok) const {
   const CommandRun run =
-      RunShell("python3 '" + std::string(OESQX_SEALSERVER_DIR) + "/sealadmin.py' " + args + " --db '" + db_ + "'");
+      RunShell("python3 -B '" + std::string(OESQX_SEALSERVER_DIR) + "/sealadmin.py' " + args + " --db '" + db_ + "'");
   if (ok != nullptr) *ok = run.exit_code == 0;
   return run.out;
 }

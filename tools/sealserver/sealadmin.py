@@ -29,11 +29,24 @@ def cmd_serve(args):
     stop = threading.Event()
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, lambda *_: stop.set())
+    if args.parent_pid:
+        threading.Thread(target=watch_parent, args=(args.parent_pid, stop), daemon=True).start()
     stop.wait()
     for s in running:
         s.shutdown()
         s.server_close()
     return 0
+
+
+def watch_parent(pid, stop):
+    """Stops the servers once process `pid` is gone (a test run that died)."""
+    while not stop.wait(0.5):
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            stop.set()
+        except PermissionError:
+            pass
 
 
 def cmd_add_seal(args):
@@ -83,6 +96,7 @@ def main(argv=None):
     s.add_argument("--ansi", action="store_true", help="texts in GB2312 (clients with ANSI_MODE=1)")
     s.add_argument("--table", default=envelope.DEFAULT_TABLE, help="transport substitution table")
     s.add_argument("--verbose", action="store_true", help="log every request")
+    s.add_argument("--parent-pid", type=int, help="stop when this process ends")
     s.set_defaults(run=cmd_serve)
 
     a = sub.add_parser("add-seal", help="register a seal for key holders")
