@@ -132,7 +132,6 @@ TEST_F(SrvCreateWebSeal, ArgumentsThatWouldBreakTheBlockAreRefused) {
     EXPECT_EQ(Create(c.name, c.pos, nullptr, c.user, c.file), -1)
         << (c.name ? c.name : "null") << " " << (c.pos ? c.pos : "null");
   }
-  std::vector<char> out(16);
   EXPECT_EQ(SrvSealUtil_createWebSeal(nullptr, "n", "p", nullptr, 0, 0, "u", s), -1);
 }
 
@@ -174,10 +173,8 @@ TEST_F(SrvCreateWebSeal, BlockReadsBack) {
   EXPECT_EQ(c->m_nY, 4);
   EXPECT_EQ(c->m_blVerified, 1);  // the digest of "form data"
   EXPECT_EQ(Copy(c->m_pSealData, c->m_nSealLen), test::ReadFile(seal_));
-  int len = 0;
-  EXPECT_GT(SrvSealUtil_getWebSealImgBase64(slot, "名称", std::vector<char>(SRVSEAL_IMAGE_TEXT_SIZE).data(),
-                                            nullptr, 0, nullptr),
-            len);
+  std::vector<char> picture(SRVSEAL_IMAGE_TEXT_SIZE);
+  EXPECT_GT(SrvSealUtil_getWebSealImgBase64(slot, "名称", picture.data(), nullptr, 0, nullptr), 0);
   if (oesqx_key_calls_pending) GTEST_SKIP() << "no key code linked: the block is unsigned";
   EXPECT_GT(c->m_nSignLen, 0u);
   EXPECT_GT(c->m_nCertLen, 0u);

@@ -112,12 +112,16 @@ TEST_F(SrvPictures, FailureCodes) {
   const Case cases[] = {
       {slot, "strokes", -1, -1}, {slot, "notseal", -9, 0}, {slot, "none", 0, 0},
       {slot, "missing", 0, 0},   {slot + 1, "", 0, 0},     {0, "", 0, 0},
-      {slot, "good", 0, 1},  // base64 checked separately below
+      {slot, "good", 0, 1},
   };
   for (const Case& c : cases) {
     int rc = 0;
     ImageText(c.slot, c.name, nullptr, &rc);
-    if (c.file != 1) EXPECT_EQ(rc, c.base64) << c.name;
+    if (c.file == 1) {
+      EXPECT_GT(rc, 0) << c.name;
+    } else {
+      EXPECT_EQ(rc, c.base64) << c.name;
+    }
     const std::string path = dir.File(std::string(c.name) + ".gif");
     EXPECT_EQ(SrvSealUtil_getWebSealImg(c.slot, c.name, path.c_str()), c.file) << c.name;
     EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.file == 1) << c.name;

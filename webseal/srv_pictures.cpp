@@ -29,6 +29,10 @@ bool StampGif(WEB_CTRL_INFO* c, webseal::ControlPicture* pic, MallocOut* gif, in
                                       static_cast<uint32_t>(pic->height), &gif->p, gif_len);
 }
 
+// The geometry at its longest: two 32-bit values, two scaled sizes (a 32-bit
+// scale times a size below 65536), three commas and the zero.
+static_assert(2 * 11 + 2 * 16 + 3 + 1 <= SRVSEAL_GEOMETRY_SIZE, "geometry buffer");
+
 // (scale x size + 50) / 100 without overflow.
 long long Scaled(int scale, int size) { return (static_cast<long long>(scale) * size + 50) / 100; }
 

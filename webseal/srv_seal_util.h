@@ -24,7 +24,7 @@
 /* SrvSealUtil_nextWebSeal: a control name. */
 #define SRVSEAL_NAME_SIZE 64
 /* SrvSealUtil_getWebSealImgBase64: the geometry "x,y,width,height". */
-#define SRVSEAL_GEOMETRY_SIZE 48
+#define SRVSEAL_GEOMETRY_SIZE 64
 /* Largest GIF either picture call hands out as Base64; a larger picture
  * fails (getWebSealImgBase64: 0, getSealImgBase64: -10). */
 #define SRVSEAL_MAX_GIF 65536
