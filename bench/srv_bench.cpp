@@ -63,6 +63,8 @@ int Call(int slot, std::vector<char>* out) {
 void Ours_SrvWebSealImgBase64(benchmark::State& state) {
   const int slot = SrvSealUtil_openWebSeal(Stamp().c_str(), nullptr);
   std::vector<char> out(SRVSEAL_IMAGE_TEXT_SIZE);
+  if (Call(slot, &out) <= 0) state.SkipWithError("the stamp gives no picture");
+  state.counters["seal_bytes"] = static_cast<double>(Seal20k().size());
   for (auto _ : state) benchmark::DoNotOptimize(Call(slot, &out));
   SrvSealUtil_closeWebSeal(slot);
 }
