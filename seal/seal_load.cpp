@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/byte_reader.h"
@@ -18,6 +19,18 @@
 
 namespace dbg = oesqx::dbg;
 using oesqx::ByteReader;
+
+namespace {
+
+// g_cPwd is process-wide while seal data may be loaded on several threads
+// at once (server calls): its writers take turns.
+void RememberPassword(const char* password) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  oesqx::CopySetting(g_cPwd, sizeof(g_cPwd), password);
+}
+
+}  // namespace
 
 int CSealOperator::LoadData(const unsigned char* data, int len) {
   dbg::Str("Seal::LoadData");
@@ -81,7 +94,7 @@ int CSealOperator::LoadV6Data(const unsigned char* data, int len) {
       static_cast<uint32_t>(plain_len) != head.dwDataLength) {
     return 0;
   }
-  if (head.bKeyFactor == 0) oesqx::CopySetting(g_cPwd, sizeof(g_cPwd), m_cPassword);
+  if (head.bKeyFactor == 0) RememberPassword(m_cPassword);
   dbg::Str("SealOperator::LoadData Pos4");
 
   if (!oesqx::seal::CheckContainer(plain, static_cast<size_t>(plain_len))) return 0;

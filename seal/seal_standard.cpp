@@ -63,12 +63,14 @@ int CSealOperator::LoadStandardData(const unsigned char* data, int len) {
       break;
     }
     m_blV7Mode = true;
-    seal->pSealData = oesqx::v7::MakeRecord(*seal, g_nCurrSealIndex);
+    // The counter is shared by every thread that loads seals.
+    seal->pSealData =
+        oesqx::v7::MakeRecord(*seal, __atomic_load_n(&g_nCurrSealIndex, __ATOMIC_RELAXED));
     if (seal->pSealData == nullptr) {
       oesqx::dbg::Str("V7 LoadErr");
       break;
     }
-    ++g_nCurrSealIndex;
+    __atomic_fetch_add(&g_nCurrSealIndex, 1u, __ATOMIC_RELAXED);
     oesqx::dbg::Str("cValidStart=");
     oesqx::dbg::Str(seal->cValidStart);
     oesqx::dbg::Str("cValidEnd=");

@@ -16,6 +16,7 @@
 #include "oes/oes_api.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
+#include "webseal/srv_seal_util.h"
 
 static int failures = 0;
 #define CHECK(cond)                                         \
@@ -41,6 +42,14 @@ int main(void) {
   int gz_len = 0;
   CHECK(CompressEncode((const unsigned char*)"", 0, &gz, &gz_len) == 0 && gz_len == 20);
   free(gz);
+
+  {
+    char name[SRVSEAL_NAME_SIZE];
+    const int slot = SrvSealUtil_openWebSeal("", NULL);
+    CHECK(slot >= 1 && slot <= SRVSEAL_SLOTS);
+    CHECK(SrvSealUtil_nextWebSeal(name, slot, NULL) == -1);
+    CHECK(SrvSealUtil_closeWebSeal(slot) == 1);
+  }
 
   CHECK(g_blUtf8Mode == 1);
   CHECK(IsUTF8String("\xE4\xBD\xA0") == 1);

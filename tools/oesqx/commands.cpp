@@ -15,8 +15,8 @@ const std::vector<Command>& Commands() {
       {"demo", "demo                          the built-in walk-through (no key, no server)", RunDemo},
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
-      {"seal", "seal make|show|render|sample  seal files: make, list, render as GIF", RunSeal},
-      {"webseal", "webseal show DATA [OPTS]      web seal data: list controls, check a form, render as GIF", RunWebSeal},
+      {"seal", "seal make|from-picture|show|render|sample  seal files: make, list, render as GIF", RunSeal},
+      {"webseal", "webseal show|convert|create  web seal data: list, check, render, convert, make", RunWebSeal},
   };
   return commands;
 }

@@ -3,6 +3,7 @@
 #ifndef OESQX_TOOLS_OESQX_COMMANDS_H
 #define OESQX_TOOLS_OESQX_COMMANDS_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ int Usage();
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
 
+// "--name value" pairs and bare "--flag"s after the positional arguments.
+struct Args {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  bool Has(const char* name) const { return options.count(name) != 0; }
+  std::string Get(const char* name, const std::string& fallback = "") const {
+    auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+  }
+};
+// False (with a message) when an option lacks its value.
+bool ParseArgs(int argc, char** argv, const std::vector<std::string>& flags, Args* out);
+// "YYYY-MM-DD" to a day number; "", "0" or "none" for no limit.
+bool ParseDay(const std::string& text, unsigned int* day);
+
 int RunInfo(int argc, char** argv);
 int RunDigest(int argc, char** argv);
 int RunBase64(int argc, char** argv);
@@ -29,6 +45,11 @@ int RunDemo(int argc, char** argv);
 int RunDialog(int argc, char** argv);
 int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
+// "webseal convert" and "webseal create" (the server seal utility calls).
+int RunWebSealConvert(int argc, char** argv);
+int RunWebSealCreate(int argc, char** argv);
+// "seal from-picture" (the server seal utility's seal maker).
+int RunSealFromPicture(int argc, char** argv);
 int RunCert(int argc, char** argv);
 // "seal make --standard": the arguments after "make".
 int RunSealMakeStandard(int argc, char** argv);

@@ -19,18 +19,6 @@
 #include "tools/oesqx/sample_picture.h"
 
 namespace oesqx::cli {
-namespace {
-
-// "--name value" pairs and bare "--flag"s after the positional arguments.
-struct Args {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  bool Has(const char* name) const { return options.count(name) != 0; }
-  std::string Get(const char* name, const std::string& fallback = "") const {
-    auto it = options.find(name);
-    return it == options.end() ? fallback : it->second;
-  }
-};
 
 bool ParseArgs(int argc, char** argv, const std::vector<std::string>& flags, Args* out) {
   for (int i = 0; i < argc; ++i) {
@@ -54,6 +42,24 @@ bool ParseArgs(int argc, char** argv, const std::vector<std::string>& flags, Arg
   return true;
 }
 
+bool ParseDay(const std::string& text, unsigned int* day) {
+  if (text.empty() || text == "0" || text == "none") {
+    *day = 0;
+    return true;
+  }
+  int y, m, d;
+  char tail;
+  if (std::sscanf(text.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3 || y < 2000 || y > 9999 ||
+      m < 1 || m > 12 || d < 1 || d > 31) {
+    std::fprintf(stderr, "oesqx: bad date %s (YYYY-MM-DD)\n", text.c_str());
+    return false;
+  }
+  *day = static_cast<unsigned int>(oesqx::seal::DayNumber(y, m, d));
+  return true;
+}
+
+namespace {
+
 std::string ToGb(const std::string& utf8) {
   char out[64];
   UTF8TOACP(utf8.c_str(), out, sizeof(out));
@@ -75,23 +81,6 @@ std::string DayText(unsigned int day) {
   std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u (day %u)", 2000 + day / 372, day % 372 / 31 + 1,
                 day % 31 + 1, day);
   return buf;
-}
-
-// "YYYY-MM-DD" to a day number; "0" or "none" for no limit.
-bool ParseDay(const std::string& text, unsigned int* day) {
-  if (text.empty() || text == "0" || text == "none") {
-    *day = 0;
-    return true;
-  }
-  int y, m, d;
-  char tail;
-  if (std::sscanf(text.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3 || y < 2000 || y > 9999 ||
-      m < 1 || m > 12 || d < 1 || d > 31) {
-    std::fprintf(stderr, "oesqx: bad date %s (YYYY-MM-DD)\n", text.c_str());
-    return false;
-  }
-  *day = static_cast<unsigned int>(oesqx::seal::DayNumber(y, m, d));
-  return true;
 }
 
 bool ParseSize(const std::string& text, unsigned* w, unsigned* h) {
@@ -314,6 +303,7 @@ int RunSeal(int argc, char** argv) {
   if (sub == "show") return Show(argc - 1, argv + 1);
   if (sub == "render") return Render(argc - 1, argv + 1);
   if (sub == "sample") return Sample(argc - 1, argv + 1);
+  if (sub == "from-picture") return RunSealFromPicture(argc - 1, argv + 1);
   return Usage();
 }
 

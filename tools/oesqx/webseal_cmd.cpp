@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kShowUsage[] =
     "usage: oesqx webseal show DATA [--form FORMFILE] [--password P] [--gif NAME OUT.gif]\n"
+    "       oesqx webseal convert DATA NAME [--out FILE]\n"
+    "       oesqx webseal create OUT --seal SEALFILE --name N --position P --user U ...\n"
     "  DATA: a file of web seal data, text form or Base64 store data\n"
     "  NAME: the control to render; \"\" for the first\n";
 
@@ -174,6 +176,8 @@ int Show(int argc, char** argv) {
 
 int RunWebSeal(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return Show(argc - 1, argv + 1);
+  if (argc >= 1 && std::strcmp(argv[0], "convert") == 0) return RunWebSealConvert(argc - 1, argv + 1);
+  if (argc >= 1 && std::strcmp(argv[0], "create") == 0) return RunWebSealCreate(argc - 1, argv + 1);
   std::fputs(kShowUsage, stderr);
   return 2;
 }

@@ -1,0 +1,64 @@
+#include "webseal/srv_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/base64.h"
+
+namespace oesqx::srv {
+
+std::string Base64Text(const uint8_t* data, size_t len) {
+  if (data == nullptr || len == 0) return {};
+  CBase64Coder coder;
+  coder.Encode(data, static_cast<unsigned>(len));
+  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
+}
+
+bool CopyOut(char* out, size_t size, const std::string& text) {
+  if (out == nullptr || text.size() >= size) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+bool IsFieldValue(const char* value) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p != 0; ++p) {
+    if (*p == ';' || *p < 0x20 || *p == 0x7F) return false;
+  }
+  return true;
+}
+
+void MarkUnverified(uint8_t* rows, size_t stride, int height) {
+  if (rows == nullptr || height <= 16) return;
+  const int first = height / 2 - 4;
+  std::memset(rows + static_cast<size_t>(first) * stride, 64, stride * 8);
+}
+
+bool ReplaceFile(const char* path, const uint8_t* data, size_t len) {
+  if (path == nullptr || path[0] == '\0') return false;
+  std::vector<char> name(path, path + std::strlen(path));
+  const char kSuffix[] = ".XXXXXX";
+  name.insert(name.end(), kSuffix, kSuffix + sizeof(kSuffix));
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < len;) {
+    const ssize_t n = ::write(fd, data + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  // mkostemp makes the file 0600; a picture is not secret.
+  ok = ok && ::fchmod(fd, 0644) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(name.data(), path) == 0;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+}  // namespace oesqx::srv
