@@ -6,6 +6,7 @@
 #include "crypto/der.h"
 #include "crypto/ossl_ptr.h"
 #include "crypto/sm2_curve.h"
+#include "crypto/sm2_fast.h"
 
 namespace oesqx::sm2 {
 namespace {
@@ -132,7 +133,7 @@ bool ReadSignature(const uint8_t* sig, size_t len, SignatureParts* out) {
   return ScanTwoIntegers(sig, len, out) || ReadStrictDer(sig, len, out);
 }
 
-int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst, size_t dgst_len,
+int VerifyDigestGeneric(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst, size_t dgst_len,
                  const uint8_t* sig, size_t sig_len) {
   SignatureParts parts;
   if (!ReadSignature(sig, sig_len, &parts)) return 0;
@@ -172,12 +173,60 @@ int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst
   return BN_cmp(e, r) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The sm2p256v1 curve, whichever object holds it.
+bool IsOurCurve(const EC_GROUP* group) {
+  const EC_GROUP* curve = CheckedCurve();
+  return curve != nullptr && (group == curve || EC_GROUP_cmp(group, curve, nullptr) == 0);
+}
+
+}  // namespace
+
+int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst, size_t dgst_len,
+                 const uint8_t* sig, size_t sig_len) {
+  SignatureParts parts;
+  if (!ReadSignature(sig, sig_len, &parts)) return 0;
+  if (group == nullptr || pub == nullptr) return -1;
+  // Keys on other curves, at infinity or off the curve take the general path.
+  if (IsOurCurve(group)) {
+    BnCtxPtr ctx(BN_CTX_new());
+    BnPtr x(BN_new()), y(BN_new());
+    uint8_t xb[32], yb[32];
+    AffinePoint point;
+    if (ctx && x && y &&
+        EC_POINT_get_affine_coordinates(group, pub, x.get(), y.get(), ctx.get()) == 1 &&
+        BN_bn2binpad(x.get(), xb, 32) == 32 && BN_bn2binpad(y.get(), yb, 32) == 32 &&
+        PublicKeyFromCoordinates(&point, xb, 32, yb, 32))
+      return VerifyOnCurve(point, dgst, dgst_len, parts);
+  }
+  return VerifyDigestGeneric(group, pub, dgst, dgst_len, sig, sig_len);
+}
+
 }  // namespace oesqx::sm2
 
 using oesqx::sm2::CheckedCurve;
 
 int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_len,
                     const unsigned char* pubkey, int pubkey_len) {
+  if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0) return 0;
+  if (CheckedCurve() == nullptr) return 0;
+  const unsigned char* x = pubkey;
+  size_t half = static_cast<size_t>(pubkey_len) / 2;
+  if (pubkey_len == 65 && pubkey[0] == 0x04) {
+    x = pubkey + 1;
+    half = 32;
+  }
+  oesqx::sm2::AffinePoint point;
+  if (!oesqx::sm2::PublicKeyFromCoordinates(&point, x, half, x + half, half)) return 0;
+  oesqx::sm2::SignatureParts parts;
+  if (!oesqx::sm2::ReadSignature(sig, static_cast<size_t>(sig_len), &parts)) return 0;
+  return oesqx::sm2::VerifyOnCurve(point, e32, 32, parts);
+}
+
+// The general path on OpenSSL's EC arithmetic, kept as the reference.
+int oesqx::sm2::VerifyDataGeneric(const unsigned char* e32, const unsigned char* sig, int sig_len,
+                                  const unsigned char* pubkey, int pubkey_len) {
   if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0) return 0;
   const EC_GROUP* group = CheckedCurve();
   if (group == nullptr) return 0;
@@ -193,7 +242,7 @@ int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_
   if (!bx || !by || !point ||
       EC_POINT_set_affine_coordinates(group, point.get(), bx.get(), by.get(), nullptr) != 1)
     return 0;
-  return oesqx::sm2::VerifyDigest(group, point.get(), e32, 32, sig, static_cast<size_t>(sig_len));
+  return oesqx::sm2::VerifyDigestGeneric(group, point.get(), e32, 32, sig, static_cast<size_t>(sig_len));
 }
 
 #pragma GCC diagnostic push
