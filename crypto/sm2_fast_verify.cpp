@@ -1,6 +1,6 @@
-#include "crypto/sm2_fast.h"
-
 #include <algorithm>
+
+#include "crypto/sm2_fast.h"
 
 namespace oesqx::sm2 {
 namespace {

@@ -40,7 +40,8 @@ bool FeFromBytesModP(Fe* out, const uint8_t* bytes, size_t len) {
   if (len <= 32) {
     uint64_t limbs[4];
     LoadLimbs(limbs, bytes, len);
-    FeReduceOnce(out, limbs[0], limbs[1], limbs[2], limbs[3], 0);  // below 2^256 < 2p: one subtraction at most
+    FeReduceOnce(out, limbs[0], limbs[1], limbs[2], limbs[3],
+                 0);  // below 2^256 < 2p: one subtraction at most
     return true;
   }
   // Longer values are rare (oversized key halves): let BIGNUM reduce them.
@@ -60,7 +61,8 @@ bool FeFromBytesModP(Fe* out, const uint8_t* bytes, size_t len) {
 }
 
 void FeToBytes(uint8_t out[32], const Fe& a) {
-  for (int i = 0; i < 32; ++i) out[i] = static_cast<uint8_t>(a.v[(31 - i) / 8] >> (8 * ((31 - i) % 8)));
+  for (int i = 0; i < 32; ++i)
+    out[i] = static_cast<uint8_t>(a.v[(31 - i) / 8] >> (8 * ((31 - i) % 8)));
 }
 
 }  // namespace oesqx::sm2

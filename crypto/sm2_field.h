@@ -21,16 +21,16 @@ struct Fe {
   uint64_t v[4];
 };
 
-inline constexpr Fe kP = {{0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF,
-                           0xFFFFFFFEFFFFFFFF}};
+inline constexpr Fe kP = {
+    {0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFEFFFFFFFF}};
 // R mod p (1 in Montgomery form) and R^2 mod p (for entering the form).
-inline constexpr Fe kFeOne = {{0x0000000000000001, 0x00000000FFFFFFFF, 0x0000000000000000,
-                               0x0000000100000000}};
-inline constexpr Fe kR2 = {{0x0000000200000003, 0x00000002FFFFFFFF, 0x0000000100000001,
-                            0x0000000400000002}};
+inline constexpr Fe kFeOne = {
+    {0x0000000000000001, 0x00000000FFFFFFFF, 0x0000000000000000, 0x0000000100000000}};
+inline constexpr Fe kR2 = {
+    {0x0000000200000003, 0x00000002FFFFFFFF, 0x0000000100000001, 0x0000000400000002}};
 // The curve's b in Montgomery form (a is -3).
-inline constexpr Fe kFeB = {{0x90D230632BC0DD42, 0x71CF379AE9B537AB, 0x527981505EA51C3C,
-                             0x240FE188BA20E2C8}};
+inline constexpr Fe kFeB = {
+    {0x90D230632BC0DD42, 0x71CF379AE9B537AB, 0x527981505EA51C3C, 0x240FE188BA20E2C8}};
 
 inline bool FeIsZero(const Fe& a) { return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) == 0; }
 

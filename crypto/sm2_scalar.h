@@ -12,8 +12,8 @@ struct Scalar {
   uint64_t v[4];
 };
 
-inline constexpr Scalar kN = {{0x53BBF40939D54123, 0x7203DF6B21C6052B, 0xFFFFFFFFFFFFFFFF,
-                               0xFFFFFFFEFFFFFFFF}};
+inline constexpr Scalar kN = {
+    {0x53BBF40939D54123, 0x7203DF6B21C6052B, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFEFFFFFFFF}};
 
 // Big-endian bytes (any length, leading zeros allowed) to an integer. False
 // when the value does not fit in 256 bits.

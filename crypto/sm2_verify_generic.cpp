@@ -52,7 +52,8 @@ int VerifyDigestGeneric(const EC_GROUP* group, const EC_POINT* pub, const uint8_
 
 int VerifyDataGeneric(const unsigned char* e32, const unsigned char* sig, int sig_len,
                       const unsigned char* pubkey, int pubkey_len) {
-  if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0) return 0;
+  if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0)
+    return 0;
   const EC_GROUP* group = CheckedCurve();
   if (group == nullptr) return 0;
   const unsigned char* x = pubkey;

@@ -49,9 +49,9 @@ Bytes Sign(const EC_GROUP* g, const BIGNUM* d, const BIGNUM* k, const uint8_t* e
       EC_POINT_mul(g, kg.get(), k, nullptr, nullptr, ctx) != 1 ||
       EC_POINT_get_affine_coordinates(g, kg.get(), x.get(), nullptr, ctx) != 1 ||
       BN_mod_add(r.get(), ev.get(), x.get(), n, ctx) != 1 ||
-      BN_mod_mul(t.get(), r.get(), d, n, ctx) != 1 || BN_mod_sub(s.get(), k, t.get(), n, ctx) != 1 ||
-      BN_copy(t.get(), d) == nullptr || BN_add_word(t.get(), 1) != 1 ||
-      BN_mod_inverse(t.get(), t.get(), n, ctx) == nullptr ||
+      BN_mod_mul(t.get(), r.get(), d, n, ctx) != 1 ||
+      BN_mod_sub(s.get(), k, t.get(), n, ctx) != 1 || BN_copy(t.get(), d) == nullptr ||
+      BN_add_word(t.get(), 1) != 1 || BN_mod_inverse(t.get(), t.get(), n, ctx) == nullptr ||
       BN_mod_mul(s.get(), s.get(), t.get(), n, ctx) != 1 || BN_is_zero(s.get()))
     return {};
   Bytes out(64);

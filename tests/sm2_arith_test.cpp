@@ -26,7 +26,9 @@ BnPtr FromHex(const char* hex) {
   return BnPtr(v);
 }
 
-BnPtr FromBytes(const Bytes& b) { return BnPtr(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr)); }
+BnPtr FromBytes(const Bytes& b) {
+  return BnPtr(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+}
 
 std::string HexOf(const BIGNUM* v) {
   char* text = BN_bn2hex(v);
@@ -106,9 +108,12 @@ TEST(Sm2Field, OperationsMatchBignum) {
     FeOp ours;
     BnOp theirs;
   } ops[] = {
-      {"add", sm2::FeAdd, [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_add(r, a, b, p, ctx); }},
-      {"sub", sm2::FeSub, [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_sub(r, a, b, p, ctx); }},
-      {"mul", sm2::FeMul, [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_mul(r, a, b, p, ctx); }},
+      {"add", sm2::FeAdd,
+       [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_add(r, a, b, p, ctx); }},
+      {"sub", sm2::FeSub,
+       [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_sub(r, a, b, p, ctx); }},
+      {"mul", sm2::FeMul,
+       [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_mul(r, a, b, p, ctx); }},
       {"sqr", [](Fe* r, const Fe& a, const Fe&) { sm2::FeSqr(r, a); },
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) { BN_mod_sqr(r, a, p, ctx); }},
       {"neg", [](Fe* r, const Fe& a, const Fe&) { sm2::FeNeg(r, a); },
@@ -119,7 +124,10 @@ TEST(Sm2Field, OperationsMatchBignum) {
        }},
       {"inv", [](Fe* r, const Fe& a, const Fe&) { sm2::FeInv(r, a); },
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) {
-         if (BN_is_zero(a)) BN_zero(r); else BN_mod_inverse(r, a, p, ctx);
+         if (BN_is_zero(a))
+           BN_zero(r);
+         else
+           BN_mod_inverse(r, a, p, ctx);
        }},
   };
   BnPtr want(BN_new());
@@ -143,15 +151,16 @@ TEST(Sm2Field, BytesReduceModPAndScalarsModN) {
   Env env;
   const struct {
     const char* hex;
-  } inputs[] = {{""},
-                {"00"},
-                {"01"},
-                {"FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF"},  // p
-                {"FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFE"},  // p - 1
-                {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},  // 2^256 - 1
-                {"0001FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF"},
-                {"000000000000000000000000000000000000000000000000000000000000000000000005"},
-                {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"}};
+  } inputs[] = {
+      {""},
+      {"00"},
+      {"01"},
+      {"FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF"},  // p
+      {"FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFE"},  // p - 1
+      {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},  // 2^256 - 1
+      {"0001FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF"},
+      {"000000000000000000000000000000000000000000000000000000000000000000000005"},
+      {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"}};
   for (const auto& in : inputs) {
     const Bytes bytes = Unhex(in.hex);
     BnPtr v = FromBytes(bytes), want(BN_new());
@@ -165,7 +174,8 @@ TEST(Sm2Field, BytesReduceModPAndScalarsModN) {
     if (!fits) continue;
     sm2::ScalarReduceModN(&s, s);
     BN_nnmod(want.get(), v.get(), env.n.get(), env.ctx.get());
-    EXPECT_EQ(Hex(ToBytes32(Fe{{s.v[0], s.v[1], s.v[2], s.v[3]}})), Hex(ToBytes32(want.get()))) << in.hex;
+    EXPECT_EQ(Hex(ToBytes32(Fe{{s.v[0], s.v[1], s.v[2], s.v[3]}})), Hex(ToBytes32(want.get())))
+        << in.hex;
   }
 }
 
@@ -253,8 +263,9 @@ TEST(Sm2Point, SumsAndDoublesMatchOpenSsl) {
     ossl::PointPtr neg(EC_POINT_dup(pa.get(), env.group));
     EC_POINT_invert(env.group, neg.get(), env.ctx.get());
     // b = 0 gives infinity on the right; a + a and a + (-a) the special sums.
-    for (const EC_POINT* q : {static_cast<const EC_POINT*>(pb.get()), static_cast<const EC_POINT*>(pa.get()),
-                              static_cast<const EC_POINT*>(neg.get())}) {
+    for (const EC_POINT* q :
+         {static_cast<const EC_POINT*>(pb.get()), static_cast<const EC_POINT*>(pa.get()),
+          static_cast<const EC_POINT*>(neg.get())}) {
       ossl::PointPtr want(EC_POINT_new(env.group));
       EC_POINT_add(env.group, want.get(), pa.get(), q, env.ctx.get());
       const sm2::AffinePoint aa = env.Affine(pa.get());

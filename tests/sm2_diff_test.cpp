@@ -267,8 +267,8 @@ TEST(Sm2DifferentialEdges, SpecialKeysAndSumsAtInfinity) {
       BnPtr s = o.Sub(o.Bn(0).get(), o.Mul(t.get(), key.d.get()).get());
       BnPtr r = o.Sub(t.get(), s.get());
       if (BN_is_zero(r.get()) || BN_is_zero(s.get())) continue;
-      diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())), key.pub,
-                 "infinity");
+      diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())),
+                 key.pub, "infinity");
     }
     // s = 2^j + a and t = 2^j + b with small a and b, with e making the
     // signature valid, and with e changed in one bit.
@@ -354,7 +354,8 @@ TEST(Sm2DifferentialEdges, KeyFormsAndPointsOffTheCurve) {
     const Bytes e = o.RandomBytes(32);
     const Bytes raw = o.Sign(key, k.get(), o.X(k.get(), nullptr, nullptr), e);
     if (raw.empty()) continue;
-    const Bytes x(key.pub.begin() + 1, key.pub.begin() + 33), y(key.pub.begin() + 33, key.pub.end());
+    const Bytes x(key.pub.begin() + 1, key.pub.begin() + 33),
+        y(key.pub.begin() + 33, key.pub.end());
     // (x + m p, y + m' p) as halves of `width` bytes.
     auto shifted = [&](int mx, int my, int width) {
       Bytes out;
@@ -371,11 +372,19 @@ TEST(Sm2DifferentialEdges, KeyFormsAndPointsOffTheCurve) {
     };
     Bytes not04 = key.pub;
     not04[0] = static_cast<uint8_t>(1 + o.Next(255));
-    const Bytes forms[] = {
-        Oracle::Cat(x, y), shifted(1, 0, 33), shifted(0, 1, 33), shifted(1, 1, 33),
-        shifted(3, 0, 40), shifted(0, 0, 48), not04, Bytes(key.pub.begin(), key.pub.end() - 1),
-        Oracle::Cat(x, FlipBit(y, 0, 32, &o)), o.RandomBytes(64), o.RandomBytes(o.Next(140)),
-        Oracle::Cat(Bytes(32, 0), Bytes(32, 0)), Oracle::Cat(Bytes(pb, pb + 32), y)};
+    const Bytes forms[] = {Oracle::Cat(x, y),
+                           shifted(1, 0, 33),
+                           shifted(0, 1, 33),
+                           shifted(1, 1, 33),
+                           shifted(3, 0, 40),
+                           shifted(0, 0, 48),
+                           not04,
+                           Bytes(key.pub.begin(), key.pub.end() - 1),
+                           Oracle::Cat(x, FlipBit(y, 0, 32, &o)),
+                           o.RandomBytes(64),
+                           o.RandomBytes(o.Next(140)),
+                           Oracle::Cat(Bytes(32, 0), Bytes(32, 0)),
+                           Oracle::Cat(Bytes(pb, pb + 32), y)};
     for (const Bytes& form : forms) diff.Check(e, o.AnyForm(raw), form, "key form");
   }
   diff.Report();
@@ -417,8 +426,10 @@ TEST(Sm2DifferentialEdges, EcKeysAndDigestLengths) {
       for (size_t len : {0, 1, 20, 31, 32, 33, 64}) {
         Bytes dgst = e;
         dgst.resize(len, 0xA5);
-        const int theirs = sm2::VerifyDigestGeneric(group, pub.get(), dgst.data(), len, raw.data(), 64);
-        EXPECT_EQ(SM2_verify(0, dgst.data(), static_cast<int>(len), raw.data(), 64, ec.get()), theirs)
+        const int theirs =
+            sm2::VerifyDigestGeneric(group, pub.get(), dgst.data(), len, raw.data(), 64);
+        EXPECT_EQ(SM2_verify(0, dgst.data(), static_cast<int>(len), raw.data(), 64, ec.get()),
+                  theirs)
             << "group " << (on_sm2 ? "sm2" : "p256") << " digest length " << len;
         ++compared;
         valid += theirs == 1;
