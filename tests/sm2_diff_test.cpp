@@ -259,7 +259,8 @@ TEST(Sm2DifferentialEdges, SpecialKeysAndSumsAtInfinity) {
       BnPtr k = o.RandomScalar();
       const Bytes e = o.RandomBytes(32);
       const Bytes raw = o.Sign(key, k.get(), o.X(k.get(), nullptr, nullptr), e);
-      if (!raw.empty()) EXPECT_EQ(diff.Check(e, o.AnyForm(raw), key.pub, "valid"), 1);
+      if (raw.empty()) continue;
+      EXPECT_EQ(diff.Check(e, o.AnyForm(raw), key.pub, "valid"), 1);
     }
     // s + t d = 0 mod n: sG + tP is the point at infinity.
     for (int i = 0; i < 200; ++i) {
@@ -411,15 +412,15 @@ TEST(Sm2DifferentialEdges, EcKeysAndDigestLengths) {
                                   static_cast<const EC_GROUP*>(p256.get())}) {
       ossl::PointPtr pub(EC_POINT_new(group));
       const bool on_sm2 = group != p256.get();
-      if (on_sm2)
-        EC_POINT_oct2point(group, pub.get(), key.pub.data(), 65, nullptr);
-      else if (i % 2 == 0)
-        EC_POINT_mul(group, pub.get(), key.d.get(), nullptr, nullptr, nullptr);
-      else
+      if (i % 5 == 4)
         EC_POINT_set_to_infinity(group, pub.get());
-      ossl::EcKeyPtr ec(EC_KEY_new());
+      else if (on_sm2)
+        EC_POINT_oct2point(group, pub.get(), key.pub.data(), 65, nullptr);
+      else
+        EC_POINT_mul(group, pub.get(), key.d.get(), nullptr, nullptr, nullptr);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      ossl::EcKeyPtr ec(EC_KEY_new());
       EC_KEY_set_group(ec.get(), group);
       EC_KEY_set_public_key(ec.get(), pub.get());
 #pragma GCC diagnostic pop
