@@ -26,8 +26,8 @@ using ossl::BnPtr;
 
 // Cases per random shard; the shards and the edge suites add up to more
 // than 200,000 cases.
-constexpr int kShards = 4;
-constexpr int kCasesPerShard = 44000;
+constexpr int kShards = 8;
+constexpr int kCasesPerShard = 22000;
 
 class Oracle {
  public:
@@ -239,65 +239,71 @@ BnPtr PowerOfTwo(int j) {
 // Keys that are small multiples of G or of -G, where the additions of the
 // double multiplication meet equal and opposite points: valid signatures,
 // sums at infinity, and s and t with the same high bits (their leading
-// digits cancel or double), beside r and s at the ends of their range.
-TEST(Sm2DifferentialEdges, SpecialKeysAndSumsAtInfinity) {
-  Oracle o(0xED6E5u);
+// digits cancel or double), beside r and s at the ends of their range. One
+// key per test: 1, 2, 3, n - 1, n - 2, n - 3, 2^128 and a random one.
+class Sm2DifferentialKeys : public ::testing::TestWithParam<int> {};
+
+TEST_P(Sm2DifferentialKeys, SpecialKeysAndSumsAtInfinity) {
+  Oracle o(0xED6E5u + static_cast<uint64_t>(GetParam()));
   Differ diff;
-  BnPtr one = o.Bn(1);
-  std::vector<BnPtr> ds;
-  for (uint64_t v : {1, 2, 3}) ds.push_back(o.Bn(v));
-  for (uint64_t v : {1, 2, 3}) ds.push_back(o.Sub(o.n(), o.Bn(v).get()));
-  ds.push_back(PowerOfTwo(128));
-  ds.push_back(o.RandomScalar());
+  const int which = GetParam();
+  BnPtr d = which < 3   ? o.Bn(static_cast<uint64_t>(which + 1))
+            : which < 6 ? o.Sub(o.n(), o.Bn(static_cast<uint64_t>(which - 2)).get())
+            : which < 7 ? PowerOfTwo(128)
+                        : o.RandomScalar();
   std::vector<BnPtr> extremes;
   for (uint64_t v : {1, 2}) extremes.push_back(o.Bn(v));
   for (uint64_t v : {1, 2}) extremes.push_back(o.Sub(o.n(), o.Bn(v).get()));
   extremes.push_back(PowerOfTwo(255));
-  for (BnPtr& d : ds) {
-    const Oracle::Key key = o.MakeKey(std::move(d));
-    for (int i = 0; i < 300; ++i) {
-      BnPtr k = o.RandomScalar();
-      const Bytes e = o.RandomBytes(32);
-      const Bytes raw = o.Sign(key, k.get(), o.X(k.get(), nullptr, nullptr), e);
-      if (raw.empty()) continue;
-      EXPECT_EQ(diff.Check(e, o.AnyForm(raw), key.pub, "valid"), 1);
-    }
-    // s + t d = 0 mod n: sG + tP is the point at infinity.
-    for (int i = 0; i < 200; ++i) {
-      BnPtr t = o.RandomScalar();
-      BnPtr s = o.Sub(o.Bn(0).get(), o.Mul(t.get(), key.d.get()).get());
-      BnPtr r = o.Sub(t.get(), s.get());
-      if (BN_is_zero(r.get()) || BN_is_zero(s.get())) continue;
-      diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())),
-                 key.pub, "infinity");
-    }
-    // s = 2^j + a and t = 2^j + b with small a and b, with e making the
-    // signature valid, and with e changed in one bit.
-    for (int i = 0; i < 1500; ++i) {
-      BnPtr high = PowerOfTwo(static_cast<int>(8 + o.Next(248)));
-      BnPtr a = o.Bn(o.Next(1 << 16)), b = o.Bn(o.Next(1 << 16));
-      BnPtr s = o.Add(high.get(), a.get()), t = o.Add(high.get(), b.get());
-      BnPtr r = o.Sub(t.get(), s.get());
-      if (BN_is_zero(r.get()) || BN_is_zero(s.get())) continue;
-      const Bytes x1 = o.X(s.get(), key.point.get(), t.get());
-      Bytes e = o.RandomBytes(32);
-      if (!x1.empty()) {
-        BnPtr xv(BN_bin2bn(x1.data(), 32, nullptr));
-        e = Oracle::Pad(o.Sub(r.get(), xv.get()).get());
-      }
-      const Bytes sig = Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get()));
-      diff.Check(e, o.AnyForm(sig), key.pub, x1.empty() ? "aligned infinity" : "aligned valid");
-      diff.Check(FlipBit(e, 0, 32, &o), sig, key.pub, "aligned e bit");
-    }
-    for (const BnPtr& r : extremes)
-      for (const BnPtr& s : extremes)
-        diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())),
-                   key.pub, "extremes");
+  const Oracle::Key key = o.MakeKey(std::move(d));
+  for (int i = 0; i < 300; ++i) {
+    BnPtr k = o.RandomScalar();
+    const Bytes e = o.RandomBytes(32);
+    const Bytes raw = o.Sign(key, k.get(), o.X(k.get(), nullptr, nullptr), e);
+    if (raw.empty()) continue;
+    EXPECT_EQ(diff.Check(e, o.AnyForm(raw), key.pub, "valid"), 1);
   }
+  // s + t d = 0 mod n: sG + tP is the point at infinity.
+  for (int i = 0; i < 200; ++i) {
+    BnPtr t = o.RandomScalar();
+    BnPtr s = o.Sub(o.Bn(0).get(), o.Mul(t.get(), key.d.get()).get());
+    BnPtr r = o.Sub(t.get(), s.get());
+    if (BN_is_zero(r.get()) || BN_is_zero(s.get())) continue;
+    diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())), key.pub,
+               "infinity");
+  }
+  // s = 2^j + a and t = 2^j + b with small a and b, with e making the
+  // signature valid, and with e changed in one bit.
+  for (int i = 0; i < 1500; ++i) {
+    BnPtr high = PowerOfTwo(static_cast<int>(8 + o.Next(248)));
+    BnPtr a = o.Bn(o.Next(1 << 16)), b = o.Bn(o.Next(1 << 16));
+    BnPtr s = o.Add(high.get(), a.get()), t = o.Add(high.get(), b.get());
+    BnPtr r = o.Sub(t.get(), s.get());
+    if (BN_is_zero(r.get()) || BN_is_zero(s.get())) continue;
+    const Bytes x1 = o.X(s.get(), key.point.get(), t.get());
+    Bytes e = o.RandomBytes(32);
+    if (!x1.empty()) {
+      BnPtr xv(BN_bin2bn(x1.data(), 32, nullptr));
+      e = Oracle::Pad(o.Sub(r.get(), xv.get()).get());
+    }
+    const Bytes sig = Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get()));
+    diff.Check(e, o.AnyForm(sig), key.pub, x1.empty() ? "aligned infinity" : "aligned valid");
+    diff.Check(FlipBit(e, 0, 32, &o), sig, key.pub, "aligned e bit");
+  }
+  for (const BnPtr& r : extremes)
+    for (const BnPtr& s : extremes)
+      diff.Check(o.RandomBytes(32), Oracle::Cat(Oracle::Pad(r.get()), Oracle::Pad(s.get())),
+                 key.pub, "extremes");
   diff.Report();
-  EXPECT_GT(diff.Count("infinity -1"), 0);
+  // With d = n - 1 (P = -G) nothing can be signed (1 + d = 0 mod n) and
+  // sG + tP = -rG is never at infinity.
+  if (which != 3) {
+    EXPECT_GT(diff.Count("infinity -1"), 0);
+  }
   EXPECT_GT(diff.Count("aligned valid 1"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, Sm2DifferentialKeys, ::testing::Range(0, 8));
 
 // x1 of sG + tP in [n, p): (e + x1) mod n == r then holds for x1 - n, the
 // rarest branch of the comparison. Such sums are made by choosing the point
