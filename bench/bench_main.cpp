@@ -16,8 +16,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
+      // With --benchmark_repetitions the median stands for the case (it
+      // comes after the repetitions and replaces them).
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
+      const std::string name = run.run_name.str();
       // CPU time, since on a shared machine wall time mostly measures the
       // neighbours; cases that time whole processes or set their own time
       // (".../real_time", ".../manual_time") keep their real time.

@@ -1,6 +1,7 @@
 // Signature verification: SM2 (digest with identity + verification from the
 // raw key bytes) beside OpenSSL's own SM2 verification through EVP with a
-// parsed key, and RSA-2048 through SSLVerifySignedData beside EVP on the same
+// parsed key and, when installed, Botan's; SM2 verification of a ready
+// digest beside OpenSSL's EVP_PKEY_verify; and RSA-2048 through SSLVerifySignedData beside EVP on the same
 // data and signature, from the DER certificate and from a parsed key. Our
 // calls also write their debug log lines (set OESQX_PATH_ROOT to a scratch
 // folder for the run).
@@ -11,6 +12,12 @@
 
 #include <stdexcept>
 #include <vector>
+
+#if defined(OESQX_HAVE_BOTAN)
+#include <botan/ec_group.h>
+#include <botan/pubkey.h>
+#include <botan/sm2.h>
+#endif
 
 #include "crypto/ossl_ptr.h"
 #include "crypto/sig_verify.h"
@@ -154,8 +161,57 @@ void Peer_Rsa2048Sha256Verify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The verification step alone, from the digest e.
+void Ours_Sm2VerifyDigest(benchmark::State& state) {
+  const Sm2Fixture& f = Sm2();
+  unsigned char e[32];
+  SM3_WithSM2(e, f.msg.data(), static_cast<int>(f.msg.size()), nullptr, 0, f.pub.data() + 1, 64);
+  for (auto _ : state) {
+    const int r = SM2_Verify_DATA(e, f.sig.data(), static_cast<int>(f.sig.size()), f.pub.data(), 65);
+    if (r != 1) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Peer_Sm2VerifyDigest(benchmark::State& state) {
+  const Sm2Fixture& f = Sm2();
+  unsigned char e[32];
+  SM3_WithSM2(e, f.msg.data(), static_cast<int>(f.msg.size()), nullptr, 0, f.pub.data() + 1, 64);
+  for (auto _ : state) {
+    oesqx::ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new(f.key.get(), nullptr));
+    const int r = EVP_PKEY_verify_init(ctx.get()) == 1
+                      ? EVP_PKEY_verify(ctx.get(), f.sig.data(), f.sig.size(), e, 32)
+                      : -1;
+    if (r != 1) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(Ours_Sm2Verify);
 BENCHMARK(Peer_Sm2Verify);
+BENCHMARK(Ours_Sm2VerifyDigest);
+BENCHMARK(Peer_Sm2VerifyDigest);
+
+#if defined(OESQX_HAVE_BOTAN)
+// Botan's SM2 verification of the same message, signature (DER) and key,
+// identity and digest included as in Ours_Sm2Verify.
+void Peer_Sm2VerifyBotan(benchmark::State& state) {
+  const Sm2Fixture& f = Sm2();
+  const Botan::EC_Group group("sm2p256v1");
+  const Botan::SM2_PublicKey key(group, group.OS2ECP(f.pub.data(), f.pub.size()));
+  for (auto _ : state) {
+    Botan::PK_Verifier verifier(key, std::string(kId) + ",SM3", Botan::DER_SEQUENCE);
+    const bool ok = verifier.verify_message(f.msg.data(), f.msg.size(), f.sig.data(), f.sig.size());
+    if (!ok) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Ours_Sm2Verify)->Name("Ours_Sm2VerifyBotan");
+BENCHMARK(Peer_Sm2VerifyBotan);
+#endif
 BENCHMARK(Ours_Rsa2048Sha256Verify);
 BENCHMARK(Peer_Rsa2048Sha256Verify);
 BENCHMARK(Ours_Rsa2048Sha256Verify)->Name("Ours_Rsa2048Sha256VerifyParsedKey");

@@ -6,6 +6,7 @@
 #include "crypto/der.h"
 #include "crypto/ossl_ptr.h"
 #include "crypto/sm2_curve.h"
+#include "crypto/sm2_fast.h"
 
 namespace oesqx::sm2 {
 namespace {
@@ -132,44 +133,34 @@ bool ReadSignature(const uint8_t* sig, size_t len, SignatureParts* out) {
   return ScanTwoIntegers(sig, len, out) || ReadStrictDer(sig, len, out);
 }
 
+namespace {
+
+// The sm2p256v1 curve, whichever object holds it.
+bool IsOurCurve(const EC_GROUP* group) {
+  const EC_GROUP* curve = CheckedCurve();
+  return curve != nullptr && (group == curve || EC_GROUP_cmp(group, curve, nullptr) == 0);
+}
+
+}  // namespace
+
 int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst, size_t dgst_len,
                  const uint8_t* sig, size_t sig_len) {
   SignatureParts parts;
   if (!ReadSignature(sig, sig_len, &parts)) return 0;
   if (group == nullptr || pub == nullptr) return -1;
-  const BIGNUM* order = EC_GROUP_get0_order(group);
-  BnCtxPtr ctx(BN_CTX_new());
-  if (!ctx || order == nullptr) return -1;
-  ossl::BnCtxFrame frame(ctx.get());
-  BIGNUM* r = BN_CTX_get(ctx.get());
-  BIGNUM* s = BN_CTX_get(ctx.get());
-  BIGNUM* t = BN_CTX_get(ctx.get());
-  BIGNUM* e = BN_CTX_get(ctx.get());
-  BIGNUM* x1 = BN_CTX_get(ctx.get());
-  if (x1 == nullptr || BN_bin2bn(parts.r, static_cast<int>(parts.r_len), r) == nullptr ||
-      BN_bin2bn(parts.s, static_cast<int>(parts.s_len), s) == nullptr)
-    return -1;
-  // r and s outside [1, n-1] are no signature; without this check s + n
-  // would verify wherever s does.
-  if (BN_is_zero(r) || BN_is_zero(s) || BN_cmp(r, order) >= 0 || BN_cmp(s, order) >= 0) return 0;
-  if (BN_mod_add(t, r, s, order, ctx.get()) != 1) return -1;
-  if (BN_is_zero(t)) return 0;
-
-  PointPtr point(EC_POINT_new(group));
-  if (!point || EC_POINT_mul(group, point.get(), s, pub, t, ctx.get()) != 1 ||
-      EC_POINT_get_affine_coordinates(group, point.get(), x1, nullptr, ctx.get()) != 1)
-    return -1;
-
-  // e from the digest, cut to the order's length as in ECDSA.
-  const size_t order_bits = static_cast<size_t>(BN_num_bits(order));
-  size_t used = dgst_len;
-  if (used * 8 > order_bits) used = (order_bits + 7) / 8;
-  if (BN_bin2bn(dgst, static_cast<int>(used), e) == nullptr) return -1;
-  if (used * 8 > order_bits && BN_rshift(e, e, static_cast<int>(used * 8 - order_bits)) != 1)
-    return -1;
-
-  if (BN_mod_add(e, e, x1, order, ctx.get()) != 1) return -1;
-  return BN_cmp(e, r) == 0 ? 1 : 0;
+  // Keys on other curves, at infinity or off the curve take the general path.
+  if (IsOurCurve(group)) {
+    BnCtxPtr ctx(BN_CTX_new());
+    BnPtr x(BN_new()), y(BN_new());
+    uint8_t xb[32], yb[32];
+    AffinePoint point;
+    if (ctx && x && y &&
+        EC_POINT_get_affine_coordinates(group, pub, x.get(), y.get(), ctx.get()) == 1 &&
+        BN_bn2binpad(x.get(), xb, 32) == 32 && BN_bn2binpad(y.get(), yb, 32) == 32 &&
+        PublicKeyFromCoordinates(&point, xb, 32, yb, 32))
+      return VerifyOnCurve(point, dgst, dgst_len, parts);
+  }
+  return VerifyDigestGeneric(group, pub, dgst, dgst_len, sig, sig_len);
 }
 
 }  // namespace oesqx::sm2
@@ -179,21 +170,18 @@ using oesqx::sm2::CheckedCurve;
 int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_len,
                     const unsigned char* pubkey, int pubkey_len) {
   if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0) return 0;
-  const EC_GROUP* group = CheckedCurve();
-  if (group == nullptr) return 0;
+  if (CheckedCurve() == nullptr) return 0;
   const unsigned char* x = pubkey;
-  int half = pubkey_len / 2;
+  size_t half = static_cast<size_t>(pubkey_len) / 2;
   if (pubkey_len == 65 && pubkey[0] == 0x04) {
     x = pubkey + 1;
     half = 32;
   }
-  oesqx::ossl::BnPtr bx(BN_bin2bn(x, half, nullptr));
-  oesqx::ossl::BnPtr by(BN_bin2bn(x + half, half, nullptr));
-  oesqx::ossl::PointPtr point(EC_POINT_new(group));
-  if (!bx || !by || !point ||
-      EC_POINT_set_affine_coordinates(group, point.get(), bx.get(), by.get(), nullptr) != 1)
-    return 0;
-  return oesqx::sm2::VerifyDigest(group, point.get(), e32, 32, sig, static_cast<size_t>(sig_len));
+  oesqx::sm2::AffinePoint point;
+  if (!oesqx::sm2::PublicKeyFromCoordinates(&point, x, half, x + half, half)) return 0;
+  oesqx::sm2::SignatureParts parts;
+  if (!oesqx::sm2::ReadSignature(sig, static_cast<size_t>(sig_len), &parts)) return 0;
+  return oesqx::sm2::VerifyOnCurve(point, e32, 32, parts);
 }
 
 #pragma GCC diagnostic push

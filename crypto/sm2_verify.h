@@ -70,8 +70,18 @@ bool ReadSignature(const uint8_t* sig, size_t len, SignatureParts* out);
 bool ScanTwoIntegers(const uint8_t* data, size_t len, SignatureParts* out);
 
 // Core verification against a group and point. 1 / 0 / -1 as SM2_verify.
+// Keys on sm2p256v1 go through the curve's own arithmetic (sm2_fast.h).
 int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst, size_t dgst_len,
                  const uint8_t* sig, size_t sig_len);
+
+// The same on OpenSSL's general EC arithmetic, for any curve: the path of
+// keys on other curves, and the reference the fast path is checked against.
+int VerifyDigestGeneric(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst,
+                        size_t dgst_len, const uint8_t* sig, size_t sig_len);
+
+// SM2_Verify_DATA on the general path (the reference).
+int VerifyDataGeneric(const unsigned char* e32, const unsigned char* sig, int sig_len,
+                      const unsigned char* pubkey, int pubkey_len);
 
 }  // namespace oesqx::sm2
 #endif
