@@ -1,0 +1,151 @@
+#include "plugin/image_buf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "common/debuglog.h"
+#include "plugin/picture_bound.h"
+
+namespace oesqx::plugin {
+
+bool WindowPictureSizeAllowed(long long width, long long height) {
+  constexpr long long kMaxSide = 8192;
+  constexpr long long kMaxPixels = 16777216;
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         width * height <= kMaxPixels;
+}
+
+}  // namespace oesqx::plugin
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+struct SizeCheck {
+  bool too_large = false;
+};
+
+// Runs once the loader knows the picture's size, before it allocates the
+// pixels; a size of 0 by 0 makes the loader stop with an error.
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  if (oesqx::plugin::WindowPictureSizeAllowed(width, height)) return;
+  static_cast<SizeCheck*>(data)->too_large = true;
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// Feeds the file to a loader. Only regular files are read: a FIFO or a
+// device would block or never end.
+GdkPixbuf* DecodeFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    oesqx::dbg::Str("createImgBuf: cannot open the picture file");
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    oesqx::dbg::Str("createImgBuf: not a regular file");
+    return nullptr;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  SizeCheck check;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &check);
+  GError* error = nullptr;
+  bool fed = true;
+  std::vector<guchar> buffer(kReadChunk);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!gdk_pixbuf_loader_write(loader, buffer.data(), static_cast<gsize>(n), &error)) {
+      fed = false;
+      break;
+    }
+  }
+  close(fd);
+  // Closing also reports a picture that ended early.
+  const bool closed = gdk_pixbuf_loader_close(loader, fed ? &error : nullptr);
+  GdkPixbuf* pixbuf = nullptr;
+  if (check.too_large) {
+    oesqx::dbg::Str("createImgBuf: picture too large");
+  } else if (!fed || !closed) {
+    oesqx::dbg::Str(error != nullptr ? error->message : "createImgBuf: cannot decode the picture");
+  } else {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+  }
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// The requested side computed from the other, in single precision, or -1
+// when it would not fit the bound.
+int ScaledSide(int requested_other, int picture_other, int picture_side) {
+  const float f = static_cast<float>(requested_other) / static_cast<float>(picture_other) *
+                  static_cast<float>(picture_side);
+  if (!(f >= 1.0f && f < 8193.0f)) return -1;
+  return static_cast<int>(f);
+}
+
+void WhitenPureBlack(GdkPixbuf* pixbuf) {
+  const int w = gdk_pixbuf_get_width(pixbuf);
+  const int h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < h; ++y) {
+    guchar* p = pixels + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < w; ++x, p += channels) {
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) p[0] = p[1] = p[2] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+GdkPixbuf* createImgBuf(const char* path, int& width, int& height, bool& has_alpha) {
+  if (path == nullptr) return nullptr;
+  GdkPixbuf* source = DecodeFile(path);
+  if (source == nullptr) return nullptr;
+  const int pw = gdk_pixbuf_get_width(source);
+  const int ph = gdk_pixbuf_get_height(source);
+  if (pw <= 0 || ph <= 0) {
+    oesqx::dbg::Str("error image");
+    g_object_unref(source);
+    return nullptr;
+  }
+  int tw = width, th = height;
+  if (tw == 0 && th == 0) {
+    tw = pw;
+    th = ph;
+  } else if (tw == 0) {
+    tw = ScaledSide(th, ph, pw);
+  } else if (th == 0) {
+    th = ScaledSide(tw, pw, ph);
+  }
+  if (!oesqx::plugin::WindowPictureSizeAllowed(pw, ph) || !oesqx::plugin::WindowPictureSizeAllowed(tw, th)) {
+    oesqx::dbg::Str("createImgBuf: picture too large");
+    g_object_unref(source);
+    return nullptr;
+  }
+  const bool alpha = gdk_pixbuf_get_has_alpha(source);
+  GdkPixbuf* target = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, tw, th);
+  if (target == nullptr) {
+    oesqx::dbg::Str("createImgBuf: out of memory");
+    g_object_unref(source);
+    return nullptr;
+  }
+  gdk_pixbuf_scale(source, target, 0, 0, tw, th, 0, 0, static_cast<double>(tw) / pw,
+                   static_cast<double>(th) / ph, GDK_INTERP_BILINEAR);
+  WhitenPureBlack(target);
+  g_object_unref(source);
+  width = tw;
+  height = th;
+  has_alpha = alpha;
+  return target;
+}
