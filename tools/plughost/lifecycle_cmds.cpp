@@ -24,6 +24,8 @@ int CountSlots(const NPPluginFuncs& f) {
   return count;
 }
 
+gboolean KeepSocket(GtkSocket*, gpointer) { return TRUE; }
+
 // Builds the top-level window with a socket for the plug-in to embed into.
 void EnsureSocket(HostInstance* inst, int width, int height, bool fresh) {
   if (inst->toplevel == nullptr) {
@@ -36,6 +38,8 @@ void EnsureSocket(HostInstance* inst, int width, int height, bool fresh) {
   if (inst->socket != nullptr && fresh) gtk_widget_hide(inst->socket);
   if (inst->socket == nullptr || fresh) {
     inst->socket = gtk_socket_new();
+    // The socket outlives its plug, as a page's element does.
+    g_signal_connect(inst->socket, "plug-removed", G_CALLBACK(KeepSocket), nullptr);
     gtk_box_pack_start(GTK_BOX(inst->box), inst->socket, TRUE, TRUE, 0);
   }
   gtk_widget_set_size_request(inst->socket, width, height);
