@@ -138,6 +138,14 @@ TEST_F(PluginHostTest, WindowIsBuiltOncePerHandle) {
   EXPECT_NE(first["plug"], moved["plug"]);
   EXPECT_NE(doc, Send({{"cmd", "counts"}})["doc_window"].get<uint64_t>());
 
+  // The browser closes the view: the plug goes, the host's main loop and
+  // the instance stay, and a new window gets a new plug.
+  EXPECT_TRUE(Send({{"cmd", "close"}})["ok"]);
+  EXPECT_EQ(0u, Send({{"cmd", "counts"}})["doc_window"].get<uint64_t>());
+  const json reopened = Send({{"cmd", "window"}});
+  EXPECT_EQ(0, reopened["return"]);
+  EXPECT_NE(0, reopened["plug"]);
+
   // Destroying the instance takes its plug away and forgets its window.
   EXPECT_EQ(0, Send({{"cmd", "destroy"}})["return"]);
   EXPECT_EQ(0u, Send({{"cmd", "counts"}})["doc_window"].get<uint64_t>());

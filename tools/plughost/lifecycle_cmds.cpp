@@ -154,6 +154,17 @@ json Destroy(Session& s, const json& c) {
   return {{"return", rc}};
 }
 
+// Closes the instance's window as a browser closing the page's view: the
+// plug loses its socket while the instance lives on.
+json Close(Session& s, const json& c) {
+  HostInstance* inst = s.InstanceOf(c);
+  if (inst == nullptr) return Error("no such instance");
+  if (inst->toplevel != nullptr) gtk_widget_destroy(inst->toplevel);
+  inst->toplevel = inst->box = inst->socket = nullptr;
+  Settle();
+  return {{"ok", true}};
+}
+
 json Release(Session& s, const json& c) {
   HostInstance* inst = s.InstanceOf(c);
   if (inst == nullptr) return Error("no such instance");
@@ -212,6 +223,7 @@ void AddLifecycleCommands(CommandTable* table) {
   (*table)["window"] = Window;
   (*table)["getvalue"] = GetValue;
   (*table)["destroy"] = Destroy;
+  (*table)["close"] = Close;
   (*table)["release"] = Release;
   (*table)["counts"] = CountsCmd;
   (*table)["shutdown"] = Shutdown;
