@@ -100,7 +100,7 @@ VelmoraObject::VelmoraObject(NPP) {
   _class = &nsJsObject;
   referenceCount = 0;
   m_pSealInfo = new (std::nothrow) SEAL_PROP_INFO();
-  m_szImagePath[0] = '\0';
+  std::memset(m_szImagePath, 0, sizeof m_szImagePath);
 }
 
 VelmoraObject::~VelmoraObject() {
