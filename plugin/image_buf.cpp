@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/debuglog.h"
@@ -37,6 +39,26 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// The loader for the file's format, from its first bytes. Only the formats
+// seal pictures come in are decoded; the loader's other modules (vector
+// pictures that may fetch other files, icon and animation formats) are never
+// offered a page's bytes. A BMP must start its pixels inside the file: the
+// BMP module sizes a buffer from that offset before it looks at anything
+// else.
+const char* PictureType(int fd, off_t file_size) {
+  unsigned char head[16] = {};
+  if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return nullptr;
+  if (head[0] == 'B' && head[1] == 'M') {
+    const uint32_t pixels_at = head[10] | head[11] << 8 | head[12] << 16 | static_cast<uint32_t>(head[13]) << 24;
+    return pixels_at >= 26 && pixels_at <= file_size ? "bmp" : nullptr;
+  }
+  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
+  if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return "jpeg";
+  if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return "gif";
+  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) return "tiff";
+  return nullptr;
+}
+
 // Feeds the file to a loader. Only regular files are read: a FIFO or a
 // device would block or never end.
 GdkPixbuf* DecodeFile(const char* path) {
@@ -51,7 +73,13 @@ GdkPixbuf* DecodeFile(const char* path) {
     oesqx::dbg::Str("createImgBuf: not a regular file");
     return nullptr;
   }
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const char* type = PictureType(fd, st.st_size);
+  GdkPixbufLoader* loader = type != nullptr ? gdk_pixbuf_loader_new_with_type(type, nullptr) : nullptr;
+  if (loader == nullptr) {
+    close(fd);
+    oesqx::dbg::Str("createImgBuf: not a picture format for seals");
+    return nullptr;
+  }
   SizeCheck check;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &check);
   GError* error = nullptr;

@@ -4,7 +4,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-// Decodes the regular file at `path` into a new RGB picture (owned by the
+// Decodes the regular file at `path` (a BMP, PNG, JPEG, GIF or TIFF
+// picture) into a new RGB picture (owned by the
 // caller) of the requested size: both 0 keeps the picture's own size, one 0
 // keeps the aspect ratio. Pure black pixels become white. On return `width`
 // and `height` hold the size built and `has_alpha` whether the source had

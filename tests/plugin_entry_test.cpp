@@ -244,13 +244,22 @@ TEST(PluginEntry, PictureForTheWindow) {
   const std::string wide = dir.File("wide.bmp"), widest = dir.File("widest.bmp"), junk = dir.File("junk.bmp");
   WriteFile(wide, Bmp(8193, 1, {}));
   WriteFile(widest, Bmp(8192, 1, {}));
-  WriteFile(junk, std::string("BM not really"));
+  WriteFile(junk, std::string("BM not really, not at all"));
+  // Pixels said to start far past the end of the file.
+  Bytes far = Bmp(2, 2, {});
+  far[13] = 0x7F;
+  // A format the loader knows but seal pictures never come in.
+  const std::string far_bmp = dir.File("far.bmp"), pnm = dir.File("seal.ppm");
+  WriteFile(far_bmp, far);
+  WriteFile(pnm, std::string("P6\n2 2\n255\n") + std::string(12, '\x7f'));
+  ASSERT_NE(nullptr, gdk_pixbuf_get_file_info(pnm.c_str(), nullptr, nullptr));
   struct Case {
     std::string path;
     int w, h;
     bool decodes;
   } cases[] = {{wide, 0, 0, false},   {widest, 0, 0, true}, {widest, 0, 2, false},
-               {junk, 0, 0, false},   {dir.path(), 0, 0, false}, {dir.File("none.bmp"), 0, 0, false}};
+               {junk, 0, 0, false},   {far_bmp, 0, 0, false}, {pnm, 0, 0, false},
+               {dir.path(), 0, 0, false}, {dir.File("none.bmp"), 0, 0, false}};
   for (const Case& c : cases) {
     w = c.w;
     h = c.h;
