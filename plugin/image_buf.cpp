@@ -39,19 +39,37 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+uint32_t Le32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A BMP's claims checked before its module sees it: that module sizes
+// buffers from the header before it reports the picture's size. The pixels
+// must start inside the file and the size must be within the bound.
+bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
+  const uint32_t pixels_at = Le32(head + 10);
+  if (pixels_at < 26 || pixels_at > file_size) return false;
+  const uint32_t header_size = Le32(head + 14);
+  long long width, height;
+  if (header_size == 12) {  // the old core header: 16-bit sides
+    width = head[18] | head[19] << 8;
+    height = head[20] | head[21] << 8;
+  } else {
+    width = static_cast<int32_t>(Le32(head + 18));
+    height = static_cast<int32_t>(Le32(head + 22));
+    if (height < 0) height = -height;  // rows stored top-down
+  }
+  return oesqx::plugin::WindowPictureSizeAllowed(width, height);
+}
+
 // The loader for the file's format, from its first bytes. Only the formats
 // seal pictures come in are decoded; the loader's other modules (vector
 // pictures that may fetch other files, icon and animation formats) are never
-// offered a page's bytes. A BMP must start its pixels inside the file: the
-// BMP module sizes a buffer from that offset before it looks at anything
-// else.
+// offered a page's bytes.
 const char* PictureType(int fd, off_t file_size) {
-  unsigned char head[16] = {};
+  unsigned char head[26] = {};
   if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return nullptr;
-  if (head[0] == 'B' && head[1] == 'M') {
-    const uint32_t pixels_at = head[10] | head[11] << 8 | head[12] << 16 | static_cast<uint32_t>(head[13]) << 24;
-    return pixels_at >= 26 && pixels_at <= file_size ? "bmp" : nullptr;
-  }
+  if (head[0] == 'B' && head[1] == 'M') return BmpHeaderAcceptable(head, file_size) ? "bmp" : nullptr;
   if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
   if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return "jpeg";
   if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return "gif";

@@ -248,6 +248,9 @@ TEST(PluginEntry, PictureForTheWindow) {
   // Pixels said to start far past the end of the file.
   Bytes far = Bmp(2, 2, {});
   far[13] = 0x7F;
+  // An old core header claiming 65,534 by 2 pixels, and nothing behind it.
+  const std::string core = dir.File("core.bmp");
+  WriteFile(core, Unhex("424d 1a000000 00000000 1a000000 0c000000 feff 0200 0100 1800"));
   // A format the loader knows but seal pictures never come in.
   const std::string far_bmp = dir.File("far.bmp"), pnm = dir.File("seal.ppm");
   WriteFile(far_bmp, far);
@@ -258,7 +261,7 @@ TEST(PluginEntry, PictureForTheWindow) {
     int w, h;
     bool decodes;
   } cases[] = {{wide, 0, 0, false},   {widest, 0, 0, true}, {widest, 0, 2, false},
-               {junk, 0, 0, false},   {far_bmp, 0, 0, false}, {pnm, 0, 0, false},
+               {junk, 0, 0, false},   {far_bmp, 0, 0, false}, {core, 0, 0, false}, {pnm, 0, 0, false},
                {dir.path(), 0, 0, false}, {dir.File("none.bmp"), 0, 0, false}};
   for (const Case& c : cases) {
     w = c.w;
