@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/compress.h"
+#include "dialog_x11.h"
 #include "plugin_host.h"
 #include "test_support.h"
 
@@ -20,6 +21,8 @@ class PluginHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (tools/test.sh starts Xvfb)";
+    // Windows of tests running side by side would cover one another.
+    display_lock_ = std::make_unique<x11::DisplayLock>();
     host_ = std::make_unique<PluginHost>(root_.path());
     ASSERT_TRUE(host_->ready()) << host_->greeting().dump();
   }
@@ -39,6 +42,7 @@ class PluginHostTest : public ::testing::Test {
   }
 
   PathRoot root_;
+  std::unique_ptr<x11::DisplayLock> display_lock_;  // released after the host has ended
   std::unique_ptr<PluginHost> host_;
 };
 
