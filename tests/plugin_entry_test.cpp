@@ -248,6 +248,12 @@ TEST(PluginEntry, PictureForTheWindow) {
   // Pixels said to start far past the end of the file.
   Bytes far = Bmp(2, 2, {});
   far[13] = 0x7F;
+  // The same bound for a format whose loader reports the size itself.
+  const std::string wide_png = dir.File("wide.png");
+  GdkPixbuf* strip = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8193, 1);
+  gdk_pixbuf_fill(strip, 0x204060ff);
+  ASSERT_TRUE(gdk_pixbuf_save(strip, wide_png.c_str(), "png", nullptr, nullptr));
+  g_object_unref(strip);
   // An old core header claiming 65,534 by 2 pixels, and nothing behind it.
   const std::string core = dir.File("core.bmp");
   WriteFile(core, Unhex("424d 1a000000 00000000 1a000000 0c000000 feff 0200 0100 1800"));
@@ -260,7 +266,7 @@ TEST(PluginEntry, PictureForTheWindow) {
     std::string path;
     int w, h;
     bool decodes;
-  } cases[] = {{wide, 0, 0, false},   {widest, 0, 0, true}, {widest, 0, 2, false},
+  } cases[] = {{wide, 0, 0, false},   {wide_png, 0, 0, false}, {widest, 0, 0, true}, {widest, 0, 2, false},
                {junk, 0, 0, false},   {far_bmp, 0, 0, false}, {core, 0, 0, false}, {pnm, 0, 0, false},
                {dir.path(), 0, 0, false}, {dir.File("none.bmp"), 0, 0, false}};
   for (const Case& c : cases) {
