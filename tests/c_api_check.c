@@ -14,6 +14,7 @@
 #include "crypto/sm2_verify.h"
 #include "dialogs/qxdlgcb.h"
 #include "oes/oes_api.h"
+#include "plugin/plugin_api.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
 #include "webseal/srv_seal_util.h"
@@ -54,5 +55,10 @@ int main(void) {
   CHECK(g_blUtf8Mode == 1);
   CHECK(IsUTF8String("\xE4\xBD\xA0") == 1);
   if (failures == 0) printf("1 passed, 0 failed\n");
+  const char* plugin_name = NULL;
+  CHECK(strcmp(NP_GetPluginVersion(), "1.0.0.0") == 0);
+  CHECK(NP_GetValue(NULL, NPPVpluginNameString, &plugin_name) == 0 && strcmp(plugin_name, "Oesqx Plug-in") == 0);
+  CHECK(m_pDocWnd == NULL);
+
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,11 @@
+// Script methods: keys, data signing, Base64, files and pictures. Until
+// their work is built here every call gets the result for bad arguments.
+#include "plugin/method_calls.h"
+
+namespace oesqx::plugin {
+
+bool InvokeKeyMethod(VelmoraObject*, const MethodEntry& method, const NPVariant*, uint32_t, NPVariant* result) {
+  return ArgError(method, result);
+}
+
+}  // namespace oesqx::plugin

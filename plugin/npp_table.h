@@ -1,0 +1,28 @@
+// The functions the plug-in places in the browser's plug-in table. Each
+// finds its CTestPlug in the handle's pdata slot.
+#ifndef OESQX_PLUGIN_NPP_TABLE_H
+#define OESQX_PLUGIN_NPP_TABLE_H
+
+#include "plugin/npapi_decls.h"
+
+extern "C" {
+
+const char* NPP_GetMIMEDescription(void);
+NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[],
+                NPSavedData* saved);
+NPError NPP_Destroy(NPP instance, NPSavedData** save);
+NPError NPP_SetWindow(NPP instance, NPWindow* window);
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype);
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
+void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname);
+int32_t NPP_WriteReady(NPP instance, NPStream* stream);
+int32_t NPP_Write(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer);
+void NPP_Print(NPP instance, NPPrint* printInfo);
+int16_t NPP_HandleEvent(NPP instance, void* event);
+void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData);
+NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value);
+NPError NPP_SetValue(NPP instance, NPNVariable variable, void* value);
+
+}  // extern "C"
+
+#endif
