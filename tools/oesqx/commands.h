@@ -30,6 +30,10 @@ int RunDialog(int argc, char** argv);
 int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
 int RunCert(int argc, char** argv);
+// "seal info FILE": the arguments after "info".
+int RunSealInfo(int argc, char** argv);
+int RunStampImage(int argc, char** argv);
+int RunSet(int argc, char** argv);
 // "seal make --standard": the arguments after "make".
 int RunSealMakeStandard(int argc, char** argv);
 // Reads a certificate file, DER or PEM, as DER.
