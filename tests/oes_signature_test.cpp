@@ -275,6 +275,7 @@ TEST(OesSignature, SigningTimeText) {
       {"2 to 14: as given", "2024031508", 10, "2024031508"},
       {"2 to 14: final NUL dropped", std::string("20240315\0", 9), 9, "20240315"},
       {"one byte", "2", 1, nullptr},
+      {"leading NUL", std::string("\0" "2024", 5), 5, nullptr},
       {"no text", "", 0, nullptr},
   };
   for (const auto& c : cases) {
