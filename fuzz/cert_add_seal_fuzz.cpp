@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   };
 
+  // The current time may tick between the builder's reading and ours.
+  const std::string time_before = oesqx::oes::SigningTimeText(in.sign_time, in.sign_time_size);
   std::vector<uint8_t> built;
   const int result = oesqx::oes::BuildSignature(in, stub, &built);
   if (result != 0) {
@@ -77,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (stop != ReadStop::kOk || !parts.has_to_be_signed) std::abort();
-  const std::string time = oesqx::oes::SigningTimeText(in.sign_time, in.sign_time_size);
-  if (parts.sign_time != time) std::abort();
+  const std::string time_after = oesqx::oes::SigningTimeText(in.sign_time, in.sign_time_size);
+  if (parts.sign_time != time_before && parts.sign_time != time_after) std::abort();
   const size_t cut = property_len < 127 ? property_len : 127;
   if (!Same(parts.property, in.property, cut) || !Same(parts.certificate, kCert.data(), kCert.size()) ||
       !Same(parts.signature, signature.data(), signature.size()))
