@@ -13,6 +13,7 @@
 #include "oes/remembered_seal.h"
 #include "oes_fixtures.h"
 #include "image_peer.h"
+#include "seal/seal_bitmap.h"
 #include "seal/seal_gif.h"
 #include "seal/seal_operator.h"
 
@@ -43,29 +44,55 @@ Call QueryThenGet(ImageFn fn, const Bytes& in, int slack) {
   return c;
 }
 
-// The picture the seal chain gives for the first record of `seal`.
-Bytes ChainGif(const Bytes& seal) {
+// The first record's 24-bit rows and the GIF the seal chain makes of them.
+struct Chain {
+  Bytes rows, gif;
+  uint32_t width = 0, height = 0;
+};
+
+Chain ChainOf(const Bytes& seal) {
+  Chain c;
   CSealOperator op;
   EXPECT_GT(op.LoadData(seal.data(), static_cast<int>(seal.size())), 0);
   SEAL_DATA_V6* r = op.GetSealData(0, nullptr);
+  c.width = r->wWidth;
+  c.height = r->wHeight;
   MallocOut rows, gif;
   rows.p = op.GetSealDIB24BitsFromSealData(r, 0);
+  c.rows.assign(rows.p, rows.p + seal::Rows24Size(c.width, c.height));
   int len = 0;
-  EXPECT_TRUE(seal::Rows24ToTransparentGif(rows.p, r->wWidth, r->wHeight, &gif.p, &len));
-  return Bytes(gif.p, gif.p + len);
+  EXPECT_TRUE(seal::Rows24ToTransparentGif(rows.p, c.width, c.height, &gif.p, &len));
+  c.gif.assign(gif.p, gif.p + len);
+  return c;
 }
 
-// giflib reads the call's GIF as the same picture as the chain's, with
-// index 255 transparent.
+// giflib reads the call's GIF as the chain's picture, index 255
+// transparent, and its colours stay close to the seal's pixels: error
+// diffusion moves single pixels, so the summed error stays far below what
+// an all-white picture would have.
 void ExpectSamePicture(const Bytes& gif, const Bytes& seal) {
+  const Chain chain = ChainOf(seal);
   const PeerGif got = DecodeWithGiflib(gif);
-  const PeerGif want = DecodeWithGiflib(ChainGif(seal));
+  const PeerGif want = DecodeWithGiflib(chain.gif);
   ASSERT_TRUE(got.ok);
   ASSERT_TRUE(want.ok);
-  EXPECT_EQ(want.width, got.width);
-  EXPECT_EQ(want.height, got.height);
+  ASSERT_EQ(static_cast<int>(chain.width), got.width);
+  ASSERT_EQ(static_cast<int>(chain.height), got.height);
   EXPECT_EQ(255, got.transparent);
   EXPECT_TRUE(want.indices == got.indices);
+  const uint32_t stride = image::DibStride(chain.width, 24);
+  double error = 0;
+  for (uint32_t y = 0; y < chain.height; ++y) {
+    const uint8_t* row = chain.rows.data() + static_cast<size_t>(chain.height - 1 - y) * stride;
+    for (uint32_t x = 0; x < chain.width; ++x) {
+      const GifColorType& c = got.colors[got.indices[static_cast<size_t>(y) * chain.width + x]];
+      error += std::abs(c.Blue - row[3 * x]) + std::abs(c.Green - row[3 * x + 1]) +
+               std::abs(c.Red - row[3 * x + 2]);
+    }
+  }
+  double blank = 0;  // the error an all-white picture would have
+  for (uint8_t v : chain.rows) blank += 255 - v;
+  EXPECT_LT(error, blank / 4);
 }
 
 Bytes SignatureOver(const Bytes& seal) {
