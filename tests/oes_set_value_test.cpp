@@ -108,8 +108,9 @@ TEST_F(OesSetValue, ResetKeyUnknownNamesAndPinCheck) {
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue("SET_NOTHING", "1"));
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue(nullptr, "1"));
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue("SET_SKFKEY_PIN_", "1"));  // whole-name match
-  if (&oesqx_key_calls_pending != nullptr && oesqx_key_calls_pending)
+  if (&oesqx_key_calls_pending != nullptr && oesqx_key_calls_pending) {
     EXPECT_EQ(-200, OES_SetValue("VERIFY_KEY_PIN", "1234"));  // the code of the key opening
+  }
 }
 
 TEST_F(OesSetValue, PinsNeverReachTheLog) {
