@@ -15,7 +15,9 @@ const std::vector<Command>& Commands() {
       {"demo", "demo                          the built-in walk-through (no key, no server)", RunDemo},
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
-      {"seal", "seal make|from-picture|show|render|sample  seal files: make, list, render as GIF", RunSeal},
+      {"seal", "seal SUB ...                  seals: make, from-picture, show, render (GIF), info, sample", RunSeal},
+      {"stamp-image", "stamp-image STAMP OUT.gif     the seal picture of a stamp (signature structure)", RunStampImage},
+      {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
       {"webseal", "webseal show|convert|create  web seal data: list, check, render, convert, make", RunWebSeal},
   };
   return commands;

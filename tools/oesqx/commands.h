@@ -51,6 +51,10 @@ int RunWebSealCreate(int argc, char** argv);
 // "seal from-picture" (the server seal utility's seal maker).
 int RunSealFromPicture(int argc, char** argv);
 int RunCert(int argc, char** argv);
+// "seal info FILE": the arguments after "info".
+int RunSealInfo(int argc, char** argv);
+int RunStampImage(int argc, char** argv);
+int RunSet(int argc, char** argv);
 // "seal make --standard": the arguments after "make".
 int RunSealMakeStandard(int argc, char** argv);
 // Reads a certificate file, DER or PEM, as DER.
