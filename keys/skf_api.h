@@ -3,7 +3,8 @@
  * laid out for 64-bit Linux. Drivers are loaded at run time, so the entry
  * points appear as function-pointer types (PFN_SKF_*). A driver that
  * implements them defines SKF_API_PROTOTYPES before including this header to
- * get the prototypes as well, which lets the compiler check its definitions.
+ * get the prototypes as well, which lets the compiler check its definitions
+ * (and SKF_API_EXPORT, e.g. to a visibility attribute, to export them).
  *
  * Input strings and buffers are const-qualified here; on this platform that
  * is the same calling convention as the unqualified forms drivers commonly
@@ -310,7 +311,10 @@ SKF_API_FUNCTIONS(SKF_API_DECLARE_PFN)
 #undef SKF_API_DECLARE_PFN
 
 #ifdef SKF_API_PROTOTYPES
-#define SKF_API_DECLARE_PROTO(name, args) ULONG name args;
+#ifndef SKF_API_EXPORT
+#define SKF_API_EXPORT
+#endif
+#define SKF_API_DECLARE_PROTO(name, args) SKF_API_EXPORT ULONG name args;
 SKF_API_FUNCTIONS(SKF_API_DECLARE_PROTO)
 #undef SKF_API_DECLARE_PROTO
 #endif

@@ -3,7 +3,8 @@
  * otherwise. The application name is the first argument of all but Init and
  * Fini; lengths are int, in/out where passed by pointer (buffer size in,
  * bytes produced out). A middleware implementation defines
- * XTM_API_PROTOTYPES before including this header to get the prototypes. */
+ * XTM_API_PROTOTYPES (and XTM_API_EXPORT, e.g. to a visibility attribute)
+ * before including this header to get the prototypes. */
 #ifndef OESQX_KEYS_XTM_API_H
 #define OESQX_KEYS_XTM_API_H
 
@@ -37,7 +38,10 @@ XTM_API_FUNCTIONS(XTM_API_DECLARE_PFN)
 #undef XTM_API_DECLARE_PFN
 
 #ifdef XTM_API_PROTOTYPES
-#define XTM_API_DECLARE_PROTO(name, args) int name args;
+#ifndef XTM_API_EXPORT
+#define XTM_API_EXPORT
+#endif
+#define XTM_API_DECLARE_PROTO(name, args) XTM_API_EXPORT int name args;
 XTM_API_FUNCTIONS(XTM_API_DECLARE_PROTO)
 #undef XTM_API_DECLARE_PROTO
 #endif
