@@ -38,8 +38,6 @@ bool EnsureApp(const std::string& root, const NewKey& spec, std::string* error) 
   const std::string dir = root + "/" + spec.device + "/" + spec.application;
   AppState state;
   if (LoadApp(dir, &state)) return true;
-  if (!PinLengthOk(spec.user_pin) || !PinLengthOk(spec.admin_pin))
-    return Fail(error, "PINs must have 6 to 16 characters");
   if (!MakeStoreDir(dir)) return Fail(error, "cannot create " + dir);
   state.user.hash = HashPin(spec.user_pin);
   state.admin.hash = HashPin(spec.admin_pin);
@@ -74,6 +72,8 @@ bool ImportContainer(const std::string& root, const NewKey& spec, const Bytes& c
                      std::string* error) {
   if (!ValidName(spec.device) || !ValidName(spec.application) || !ValidName(spec.container))
     return Fail(error, "device, application and container names need 1 to 31 characters, no '/', not starting with '.'");
+  if (!PinLengthOk(spec.user_pin) || !PinLengthOk(spec.admin_pin))
+    return Fail(error, "PINs must have 6 to 16 characters");
   if (root.empty() || !MakeStoreDirs(root)) return Fail(error, "cannot create the key store " + root);
   if (!EnsureDevice(root, spec, error) || !EnsureApp(root, spec, error)) return false;
   const std::string parent = root + "/" + spec.device + "/" + spec.application + "/" + kContainersDir;
