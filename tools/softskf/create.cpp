@@ -92,6 +92,7 @@ bool ImportContainer(const std::string& root, const NewKey& spec, const Bytes& c
     RemoveStoreTree(tmp);
     return Fail(error, "cannot write container " + dir);
   }
+  SyncStoreDir(parent);
   return true;
 }
 

@@ -125,6 +125,11 @@ bool WriteStoreText(const std::string& path, const std::string& text) {
   return WriteStoreFile(path, Bytes(text.begin(), text.end()));
 }
 
+void SyncStoreDir(const std::string& dir) {
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dfd.get() >= 0) ::fsync(dfd.get());
+}
+
 bool RemoveStoreFile(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;

@@ -34,6 +34,9 @@ bool ReadStoreText(const std::string& path, std::string* out);
 bool WriteStoreFile(const std::string& path, const Bytes& data);
 bool WriteStoreText(const std::string& path, const std::string& text);
 
+// Flushes a folder's entries (after a rename into it) to the disk.
+void SyncStoreDir(const std::string& dir);
+
 // Removes a regular file (a link is removed as a link, never followed).
 bool RemoveStoreFile(const std::string& path);
 
