@@ -149,7 +149,9 @@ TEST_F(KeySkfSeal, SignatureTypeMustFitTheKey) {
     EXPECT_EQ(type, c.produced);
     const int sign_calls = Fake().Calls("SKF_ECCSignData") + Fake().Calls("SKF_RSASignData");
     EXPECT_EQ(sign_calls, c.rc == 0 ? 1 : 0);
-    if (c.rc == 0) EXPECT_EQ(len, c.sm2 ? 64 : 256);
+    if (c.rc == 0) {
+      EXPECT_EQ(len, c.sm2 ? 64 : 256);
+    }
   }
 }
 

@@ -237,7 +237,8 @@ TEST_F(KeyXtm, FailedStartLeavesNoSession) {
   EXPECT_EQ(g_nKeyCertLen, 0);
   auto initialised = reinterpret_cast<PFN_XTMStandin_IsInitialised>(
       ::dlsym(g_hXTMDll, "XTMStandin_IsInitialised"));
-  if (initialised != nullptr) EXPECT_EQ(initialised(), 0);
+  ASSERT_NE(initialised, nullptr);
+  EXPECT_EQ(initialised(), 0);
 }
 #endif
 
