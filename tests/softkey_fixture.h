@@ -45,6 +45,24 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// Failures on demand in a software driver while the object lives: sets
+// OESQX_SOFTKEY_FAIL (or the given variable, e.g. OESQX_XTM_FAIL) to the
+// rules. A driver counts calls from the moment it first sees a value, so
+// each object adds an ignored item that makes its value new: a rule that
+// repeats an earlier test's counts afresh.
+class FailOnDemand {
+ public:
+  explicit FailOnDemand(const std::string& rules, const char* variable = softkey::kSkfFaultVariable)
+      : env_(variable, rules + ",#" + std::to_string(++Serial())) {}
+
+ private:
+  static unsigned long& Serial() {
+    static unsigned long serial = 0;
+    return serial;
+  }
+  ScopedEnv env_;
+};
+
 // A certificate authority in a temporary folder, for keys issued by a CA.
 struct TestCa {
   std::string cert_path, key_path;

@@ -115,7 +115,7 @@ TEST_F(SoftSkfFiles, FailedWriteLeavesTheOldContentAndNoStrayFile) {
   const Bytes fresh = ToBytes("new seal data, longer");
   {
     // The new file is written but never replaces the old one.
-    ScopedEnv fail("OESQX_SOFTKEY_FAIL", "store_write=1");
+    FailOnDemand fail("store_write=1");
     EXPECT_EQ(d_.SKF_WriteFile(s.app(), "QXSeal", 0, fresh.data(), static_cast<ULONG>(fresh.size())),
               SAR_WRITEFILEERR);
   }
@@ -124,7 +124,7 @@ TEST_F(SoftSkfFiles, FailedWriteLeavesTheOldContentAndNoStrayFile) {
   EXPECT_EQ(Read(s.app(), 0, static_cast<ULONG>(old.size())), old);
   {
     // A refused call changes nothing either.
-    ScopedEnv fail("OESQX_SOFTKEY_FAIL", "SKF_WriteFile=1:0x0A000008");
+    FailOnDemand fail("SKF_WriteFile=1:0x0A000008");
     EXPECT_EQ(d_.SKF_WriteFile(s.app(), "QXSeal", 0, fresh.data(), static_cast<ULONG>(fresh.size())),
               static_cast<ULONG>(SAR_WRITEFILEERR));
     EXPECT_EQ(d_.SKF_WriteFile(s.app(), "QXSeal", 0, fresh.data(), static_cast<ULONG>(fresh.size())), SAR_OK)

@@ -91,7 +91,7 @@ TEST_F(SoftSkfPin, AnAttemptThatCannotBeCountedFailsAndLogsNobodyIn) {
   ULONG retries = 0;
   ASSERT_EQ(Verify(s.app(), USER_TYPE, "000000", &retries), SAR_PIN_INCORRECT);
   {
-    ScopedEnv fail("OESQX_SOFTKEY_FAIL", "store_write=1+");
+    FailOnDemand fail("store_write=1+");
     EXPECT_EQ(Verify(s.app(), USER_TYPE, "000000", &retries), SAR_FILEERR) << "a wrong PIN never goes uncounted";
     EXPECT_EQ(Verify(s.app(), USER_TYPE, "123456", &retries), SAR_FILEERR);
   }

@@ -102,7 +102,7 @@ TEST(XtmStandin, DataItemsRoundTripAndAFailedWriteKeepsTheOldItem) {
 
   const Bytes other(10, 1);
   {
-    ScopedEnv fail("OESQX_XTM_FAIL", "store_write=1");
+    FailOnDemand fail("store_write=1", "OESQX_XTM_FAIL");
     EXPECT_EQ(x.XTMW_WriteData_N(kApp, "QXSeal", other.data(), 10), XTM_ERR_IO);
   }
   EXPECT_EQ(ReadFile(store.ItemPath("QXSeal")), seal);
@@ -160,7 +160,7 @@ TEST(XtmStandin, SignaturesAre96BytesAndVerifyOnlyForTheirDataAndKey) {
 TEST(XtmStandin, FailsOnDemand) {
   XtmStore store;
   Xtm x;
-  ScopedEnv fail("OESQX_XTM_FAIL", "XTMW_Init=1,XTMW_SignEx=2+:0x1234");
+  FailOnDemand fail("XTMW_Init=1,XTMW_SignEx=2+:0x1234", "OESQX_XTM_FAIL");
   EXPECT_EQ(x.XTMW_Init(), XTM_ERR_INJECTED);
   EXPECT_EQ(x.XTMW_Init(), XTM_OK);
   const Bytes data = ToBytes("x");

@@ -39,8 +39,8 @@ bool EnsureApp(const std::string& root, const NewKey& spec, std::string* error) 
   AppState state;
   if (LoadApp(dir, &state)) return true;
   if (!MakeStoreDir(dir)) return Fail(error, "cannot create " + dir);
-  state.user.hash = HashPin(spec.user_pin);
-  state.admin.hash = HashPin(spec.admin_pin);
+  state.user.hash = HashPin(spec.user_pin.c_str());
+  state.admin.hash = HashPin(spec.admin_pin.c_str());
   state.user.max_retries = state.user.remaining = spec.max_retries;
   state.admin.max_retries = state.admin.remaining = spec.max_retries;
   if (state.user.hash.empty() || state.admin.hash.empty() || !SaveApp(dir, state))
@@ -72,7 +72,7 @@ bool ImportContainer(const std::string& root, const NewKey& spec, const Bytes& c
                      std::string* error) {
   if (!ValidName(spec.device) || !ValidName(spec.application) || !ValidName(spec.container))
     return Fail(error, "device, application and container names need 1 to 31 characters, no '/', not starting with '.'");
-  if (!PinLengthOk(spec.user_pin) || !PinLengthOk(spec.admin_pin))
+  if (!PinLengthOk(spec.user_pin.c_str()) || !PinLengthOk(spec.admin_pin.c_str()))
     return Fail(error, "PINs must have 6 to 16 characters");
   if (root.empty() || !MakeStoreDirs(root)) return Fail(error, "cannot create the key store " + root);
   if (!EnsureDevice(root, spec, error) || !EnsureApp(root, spec, error)) return false;

@@ -89,8 +89,8 @@ std::string FormatPin(const std::string& prefix, const PinRecord& pin) {
          "_default=" + (pin.is_default ? "1" : "0") + "\n";
 }
 
-bool Pbkdf2(const Bytes& salt, const std::string& pin, uint8_t out[32]) {
-  return PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt.data(),
+bool Pbkdf2(const Bytes& salt, const char* pin, uint8_t out[32]) {
+  return PKCS5_PBKDF2_HMAC(pin, static_cast<int>(std::strlen(pin)), salt.data(),
                            static_cast<int>(salt.size()), kPinIterations, EVP_sha256(), 32, out) == 1;
 }
 
@@ -164,24 +164,29 @@ bool SaveApp(const std::string& dir, const AppState& state) {
   return WriteStoreText(dir + "/" + kAppFile, FormatPin("user", state.user) + FormatPin("admin", state.admin));
 }
 
-std::string HashPin(const std::string& pin) {
+std::string HashPin(const char* pin) {
   uint8_t salt[16];
   uint8_t digest[32];
   if (RAND_bytes(salt, sizeof(salt)) != 1 || !Pbkdf2(Bytes(salt, salt + 16), pin, digest)) return "";
   return ToHex(salt, sizeof(salt)) + ":" + ToHex(digest, sizeof(digest));
 }
 
-bool PinMatches(const PinRecord& record, const std::string& pin) {
+bool PinMatches(const PinRecord& record, const char* pin) {
   const size_t colon = record.hash.find(':');
   Bytes salt, want;
   if (colon == std::string::npos || !FromHex(record.hash.substr(0, colon), &salt) ||
       !FromHex(record.hash.substr(colon + 1), &want) || want.size() != 32)
     return false;
   uint8_t got[32];
-  return Pbkdf2(salt, pin, got) && CRYPTO_memcmp(got, want.data(), 32) == 0;
+  const bool ok = Pbkdf2(salt, pin, got) && CRYPTO_memcmp(got, want.data(), 32) == 0;
+  OPENSSL_cleanse(got, sizeof(got));
+  return ok;
 }
 
-bool PinLengthOk(const std::string& pin) { return pin.size() >= 6 && pin.size() <= 16; }
+bool PinLengthOk(const char* pin) {
+  const size_t n = strnlen(pin, 17);
+  return n >= 6 && n <= 16;
+}
 
 bool LoadContainerType(const std::string& dir, ContainerType* out) {
   std::string text;

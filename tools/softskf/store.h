@@ -51,10 +51,11 @@ struct AppState {
 };
 bool LoadApp(const std::string& dir, AppState* out);
 bool SaveApp(const std::string& dir, const AppState& state);
-std::string HashPin(const std::string& pin);
-bool PinMatches(const PinRecord& record, const std::string& pin);
+// PINs are taken as C strings so that no copy of them is left in memory.
+std::string HashPin(const char* pin);
+bool PinMatches(const PinRecord& record, const char* pin);
 // PINs are 6 to 16 bytes.
-bool PinLengthOk(const std::string& pin);
+bool PinLengthOk(const char* pin);
 
 enum class ContainerType : uint32_t { kEmpty = 0, kRsa = 1, kSm2 = 2 };
 bool LoadContainerType(const std::string& dir, ContainerType* out);
