@@ -37,6 +37,7 @@ TEST(SoftSkfDevice, EnumeratesDevicesInNameOrderWithoutUnpluggedOnes) {
   EXPECT_EQ(List(buf, size), std::string("KeyA\0KeyB\0\0", 11));
 
   store.SetPlugged("KeyA", false);
+  ASSERT_TRUE(softkey::MakeStoreDir(store.dir() + "/Stray"));  // no device record: never listed
   size = sizeof(buf);
   ASSERT_EQ(d.SKF_EnumDev(TRUE, buf, &size), SAR_OK);
   EXPECT_EQ(List(buf, size), std::string("KeyB\0\0", 6));

@@ -14,6 +14,8 @@ namespace softskf {
 // A device folder that is listed and can be connected: a real folder with
 // its device record and without the "unplugged" marker.
 bool DevicePresent(const std::string& dir);
+// A device folder with its record, plugged or not.
+bool Known(const std::string& dir);
 
 // Copies `text` into a fixed field, cut to leave room for the terminator.
 void PutField(char* field, size_t size, const std::string& text);

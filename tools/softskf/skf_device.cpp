@@ -8,10 +8,15 @@
 
 namespace softskf {
 
-bool DevicePresent(const std::string& dir) {
+bool Known(const std::string& dir) {
   struct stat st;
   return softkey::IsStoreDir(dir) && ::lstat((dir + "/" + softkey::kDeviceFile).c_str(), &st) == 0 &&
-         S_ISREG(st.st_mode) && ::lstat((dir + "/" + softkey::kUnpluggedFile).c_str(), &st) != 0;
+         S_ISREG(st.st_mode);
+}
+
+bool DevicePresent(const std::string& dir) {
+  struct stat st;
+  return Known(dir) && ::lstat((dir + "/" + softkey::kUnpluggedFile).c_str(), &st) != 0;
 }
 
 void PutField(char* field, size_t size, const std::string& text) {
@@ -33,9 +38,10 @@ ULONG SKF_EnumDev(BOOL bPresent, LPSTR szNameList, ULONG* pulSize) {
   return Guarded("SKF_EnumDev", [&]() -> ULONG {
     const std::string root = softkey::SkfRoot();
     std::vector<std::string> names;
+    // bPresent false: unplugged devices too.
     for (const std::string& name : softkey::ListStore(root, true)) {
       const std::string dir = root + "/" + name;
-      if (DevicePresent(dir) || (!bPresent && softkey::IsStoreDir(dir))) names.push_back(name);
+      if (DevicePresent(dir) || (!bPresent && Known(dir))) names.push_back(name);
     }
     return PutNameList(names, szNameList, pulSize);
   });
