@@ -75,9 +75,6 @@ bool ReadAttribute(PKCS11FUNC* f, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, 
 // Finds a PKCS#11 private RSA key whose CKA_ID equals the chosen
 // certificate's. CKR_OK with *key set, else the code to return.
 int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code);
-// The same, remembering the key for the slot's session and certificate;
-// `fresh` looks it up again.
-int CachedPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code, bool fresh);
 
 // Logs in, choosing the certificate first when needed (signing and
 // decryption share it). 0 or a code.

@@ -35,43 +35,6 @@ int PreparePkcsKey(PKCS11FUNC* f) {
   return PKCSLogin(f, nullptr);
 }
 
-namespace {
-
-// The key found last per slot, for the session and certificate ID it was
-// found for; a stamp signs many times with the same key.
-struct FoundKey {
-  CK_SESSION_HANDLE session = 0;
-  std::vector<uint8_t> id;
-  CK_OBJECT_HANDLE key = 0;
-};
-FoundKey g_found[OESQX_PKCS_SLOTS];
-
-FoundKey* FoundFor(PKCS11FUNC* f) {
-  const ptrdiff_t i = f - g_oPKCSFunc;
-  return i >= 0 && i < OESQX_PKCS_SLOTS ? &g_found[i] : nullptr;
-}
-
-bool SameKey(const FoundKey& k, const PKCS11FUNC* f) {
-  return k.session != 0 && k.session == f->hSession && k.id.size() == f->nCertIDLen &&
-         std::memcmp(k.id.data(), f->pCertID, k.id.size()) == 0;
-}
-
-}  // namespace
-
-int CachedPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code, bool fresh) {
-  FoundKey* found = FoundFor(f);
-  if (found != nullptr && !fresh && SameKey(*found, f)) {
-    *key = found->key;
-    return 0;
-  }
-  const int rc = FindPkcsPrivateKey(f, key, init_fail_code);
-  if (found != nullptr) {
-    *found = FoundKey();
-    if (rc == 0) *found = {f->hSession, std::vector<uint8_t>(f->pCertID, f->pCertID + f->nCertIDLen), *key};
-  }
-  return rc;
-}
-
 int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code) {
   CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
   CK_KEY_TYPE type = CKK_RSA;
@@ -108,16 +71,12 @@ extern "C" int PKCSCertSignData(PKCS11FUNC* f, int release, const unsigned char*
     int step = keys::PreparePkcsKey(f);
     if (step != 0) return step;
     CK_OBJECT_HANDLE key = 0;
-    step = keys::CachedPkcsPrivateKey(f, &key, -202, false);
+    step = keys::FindPkcsPrivateKey(f, &key, -202);
     if (step != 0) return step;
     CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
-    if (f->C_SignInit == nullptr || f->C_Sign == nullptr) return -203;
-    if (f->C_SignInit(f->hSession, &mech, key) != CKR_OK) {
-      // The remembered key may be gone: look it up once more.
-      step = keys::CachedPkcsPrivateKey(f, &key, -202, true);
-      if (step != 0) return step;
-      if (f->C_SignInit(f->hSession, &mech, key) != CKR_OK) return -203;
-    }
+    if (f->C_SignInit == nullptr || f->C_Sign == nullptr ||
+        f->C_SignInit(f->hSession, &mech, key) != CKR_OK)
+      return -203;
     if (type != nullptr) *type = 1;
     uint8_t info[35];
     keys::Sha1DigestInfo(data, static_cast<size_t>(len), info);
@@ -151,15 +110,12 @@ extern "C" int PKCSCertDecData(PKCS11FUNC* f, int release, const unsigned char* 
     int step = keys::PreparePkcsKey(f);
     if (step != 0) return step;
     CK_OBJECT_HANDLE key = 0;
-    step = keys::CachedPkcsPrivateKey(f, &key, -203, false);
+    step = keys::FindPkcsPrivateKey(f, &key, -203);
     if (step != 0) return step;
     CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
-    if (f->C_DecryptInit == nullptr || f->C_Decrypt == nullptr) return -203;
-    if (f->C_DecryptInit(f->hSession, &mech, key) != CKR_OK) {
-      step = keys::CachedPkcsPrivateKey(f, &key, -203, true);
-      if (step != 0) return step;
-      if (f->C_DecryptInit(f->hSession, &mech, key) != CKR_OK) return -203;
-    }
+    if (f->C_DecryptInit == nullptr || f->C_Decrypt == nullptr ||
+        f->C_DecryptInit(f->hSession, &mech, key) != CKR_OK)
+      return -203;
     // Some platforms hand over the RSA output little-endian: try it reversed
     // first, then as given. A failed C_Decrypt ends the operation, so the
     // second attempt starts a new one.
