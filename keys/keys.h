@@ -220,8 +220,11 @@ OESQX_API int CertReadSealSKF(void* reserved, unsigned char** out, uint32_t* out
 OESQX_API int CertReadSealXTM(void* reserved, unsigned char** out, uint32_t* out_len);
 OESQX_API int CertReadSealPKCS(PKCS11FUNC* func, int release, void* reserved, unsigned char** out,
                                uint32_t* out_len);
-/* `app` is changed during the call: it must be writable, with room for
- * the part suffixes (64 bytes or more). */
+/* Reads the data objects labelled `label` whose application names are
+ * `app`, then `app` with "E" appended once per further part, and hands out
+ * their values joined (calloc'd, one zero byte beyond *out_len). The part
+ * names are built in a copy: `app` is left as given. 0, -209 nothing found,
+ * -206 no library, or the code of PKCSInit. */
 OESQX_API int CertReadTokenDataPKCS(PKCS11FUNC* func, int release, const char* label, char* app,
                                     unsigned char** out, uint32_t* out_len);
 /* Length read (or stored, with a null `out`), 0 on any failure. */
