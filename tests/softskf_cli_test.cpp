@@ -1,10 +1,18 @@
 // "oesqx key create": the options, their errors and the keys it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "softkey_fixture.h"
 
 namespace oesqx::test {
 namespace {
+
+std::vector<std::string> SortedDir(const std::string& path) {
+  std::vector<std::string> names = ListDir(path);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(SoftKeyCreateCommand, UsageErrorsAndFailuresHaveTheirExitCodes) {
   TempDir dir;
@@ -32,7 +40,17 @@ TEST(SoftKeyCreateCommand, UsageErrorsAndFailuresHaveTheirExitCodes) {
     EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args << "\n" << run.out;
   }
   EXPECT_EQ(ListDir(store), std::vector<std::string>{"SoftKey0"}) << "failed runs leave nothing behind";
-  EXPECT_EQ(ListDir(store + "/SoftKey0/QXSeal/containers"), (std::vector<std::string>{"QXSign", "R"}));
+
+  const std::string xtm = dir.File("xtm");
+  CommandRun run = RunTool("key create " + xtm + " --xtm --name W");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  run = RunTool("key create " + xtm + " --xtm --name W --app Other");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  run = RunTool("key create " + xtm + " --xtm --name W");
+  EXPECT_EQ(run.exit_code, 1) << "an identity is never replaced\n" << run.out;
+  EXPECT_EQ(SortedDir(xtm), (std::vector<std::string>{"Other", "RIDO_SEAL_ZIDAVIREZ"}));
+  EXPECT_FALSE(ReadFile(xtm + "/RIDO_SEAL_ZIDAVIREZ/sign_cert.der").empty());
+  EXPECT_EQ(SortedDir(store + "/SoftKey0/QXSeal/containers"), (std::vector<std::string>{"QXSign", "R"}));
 }
 
 TEST(SoftKeyCreateCommand, IssuesFromAGivenCa) {

@@ -11,14 +11,18 @@
 namespace oesqx::cli {
 namespace {
 
+constexpr char kXtmDefaultApp[] = "RIDO_SEAL_ZIDAVIREZ";
+
 int CreateUsage() {
   std::fprintf(stderr,
-               "usage: oesqx key create DIR --sm2|--rsa --name CN [--ca CA.pem CAKEY.pem]\n"
+               "usage: oesqx key create DIR --sm2|--rsa|--xtm --name CN [--ca CA.pem CAKEY.pem]\n"
                "                        [--pin PIN] [--admin-pin PIN] [--org O] [--device D]\n"
                "                        [--app A] [--container C] [--bits N]\n"
                "  DIR is the key store (use it as %s); PINs default to %s (user)\n"
-               "  and %s (administrator) and apply when the application is new.\n",
-               softkey::kSkfRootVariable, softkey::kDefaultUserPin, softkey::kDefaultAdminPin);
+               "  and %s (administrator) and apply when the application is new.\n"
+               "  --xtm makes an XTM stand-in store instead (use it as OESQX_XTM_DIR): an SM2\n"
+               "  identity for application A (default %s).\n",
+               softkey::kSkfRootVariable, softkey::kDefaultUserPin, softkey::kDefaultAdminPin, kXtmDefaultApp);
   return 2;
 }
 
@@ -31,6 +35,8 @@ int RunKeyCreate(int argc, char** argv) {
   softkey::NewKey spec;
   bool alg_given = false;
   bool name_given = false;
+  bool xtm = false;
+  bool app_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](std::string* out) {
@@ -39,10 +45,11 @@ int RunKeyCreate(int argc, char** argv) {
       return true;
     };
     std::string bits;
-    if (arg == "--sm2" || arg == "--rsa") {
+    if (arg == "--sm2" || arg == "--rsa" || arg == "--xtm") {
       if (alg_given) return CreateUsage();
       alg_given = true;
-      spec.alg = arg == "--sm2" ? softkey::KeyAlg::kSm2 : softkey::KeyAlg::kRsa;
+      spec.alg = arg == "--rsa" ? softkey::KeyAlg::kRsa : softkey::KeyAlg::kSm2;
+      xtm = arg == "--xtm";
     } else if (arg == "--name") {
       if (!value(&spec.cert.common_name)) return CreateUsage();
       name_given = true;
@@ -60,6 +67,7 @@ int RunKeyCreate(int argc, char** argv) {
       if (!value(&spec.device)) return CreateUsage();
     } else if (arg == "--app") {
       if (!value(&spec.application)) return CreateUsage();
+      app_given = true;
     } else if (arg == "--container") {
       if (!value(&spec.container)) return CreateUsage();
     } else if (arg == "--bits") {
@@ -78,6 +86,17 @@ int RunKeyCreate(int argc, char** argv) {
   }
   if (!alg_given || !name_given || spec.cert.common_name.empty()) return CreateUsage();
   std::string error;
+  if (xtm) {
+    const std::string app = app_given ? spec.application : kXtmDefaultApp;
+    if (!softkey::CreateXtmIdentity(root, app, spec, &error)) {
+      std::fprintf(stderr, "oesqx: key create: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("created XTM stand-in identity \"%s\" for application %s in %s\n",
+                spec.cert.common_name.c_str(), app.c_str(), root.c_str());
+    std::printf("use it with: export OESQX_XTM_DIR=%s\n", root.c_str());
+    return 0;
+  }
   if (!softkey::CreateKey(root, spec, &error)) {
     std::fprintf(stderr, "oesqx: key create: %s\n", error.c_str());
     return 1;

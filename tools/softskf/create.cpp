@@ -110,6 +110,7 @@ bool CreateXtmIdentity(const std::string& root, const std::string& app_name, con
   Bytes cert_der, key_pem;
   if (!MakeIdentity(sm2, &cert_der, &key_pem, error)) return false;
   const std::string dir = root + "/" + app_name;
+  if (IsStoreDir(dir)) return Fail(error, "application " + app_name + " exists already");
   if (!MakeStoreDirs(dir) || !WriteStoreFile(dir + "/" + kSignKeyFile, key_pem) ||
       !WriteStoreFile(dir + "/" + kSignCertFile, cert_der))
     return Fail(error, "cannot write " + dir);
