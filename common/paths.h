@@ -42,6 +42,18 @@ inline constexpr const char kSignImageFile[] = "/var/quorix/log/GetSignImg.gif";
 inline constexpr const char kRootCertDir[] = "/var/quorix/seal/rootcer";
 inline constexpr const char kCrlDir[] = "/var/quorix/seal/crls";
 
+// Folders searched for an SKF driver given by bare file name, in order.
+inline constexpr const char* const kSkfDriverDirs[] = {
+    "/usr/lib/",
+    "/usr/lib64/",
+    "/opt/VRTA/quorix/",
+};
+
+// The XTM middleware's folder (the process's current folder once it has
+// been loaded from there) and its default file name.
+inline constexpr const char kXtmDir[] = "/opt/sdt_cdm/lib";
+inline constexpr const char kXtmLibrary[] = "libXTMidWare.so";
+
 // Returns the fixed path `fixed` as it is to be opened now: unchanged, or
 // below the test root when one is set.
 std::string Resolve(const char* fixed);

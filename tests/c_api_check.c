@@ -13,6 +13,7 @@
 #include "crypto/sig_verify.h"
 #include "crypto/sm2_verify.h"
 #include "dialogs/qxdlgcb.h"
+#include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "plugin/plugin_api.h"
 #include "oes/signature_api.h"
@@ -66,6 +67,11 @@ int main(void) {
     CHECK(OES_GetSignImage(NULL, 0, 0, NULL, &len, NULL, NULL) == OES_ERR_PARAM);
   }
   CHECK(IsUTF8String("\xE4\xBD\xA0") == 1);
+  /* No key is in use: the key functions say so. */
+  CHECK(g_nCardType == OESQX_CARD_NONE && g_pCurrPKCSFunc == NULL);
+  CHECK(CertSignData(NULL, 0, NULL, NULL, NULL) == -200);
+  CHECK(XTMCertDelData() == 1);
+
   if (failures == 0) printf("1 passed, 0 failed\n");
   const char* plugin_name = NULL;
   CHECK(strcmp(NP_GetPluginVersion(), "1.0.0.0") == 0);

@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk2.0-dev qtbase5-dev
   libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev
-  softhsm2 opensc
+  softhsm2 opensc libp11-kit-dev
 )
 
 missing=()

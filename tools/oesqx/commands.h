@@ -55,6 +55,9 @@ int RunCert(int argc, char** argv);
 int RunSealInfo(int argc, char** argv);
 int RunStampImage(int argc, char** argv);
 int RunSet(int argc, char** argv);
+int RunKey(int argc, char** argv);
+// "key create": the arguments after "create" (the store folder first).
+int RunKeyCreate(int argc, char** argv);
 // "seal make --standard": the arguments after "make".
 int RunSealMakeStandard(int argc, char** argv);
 // Reads a certificate file, DER or PEM, as DER.
