@@ -34,6 +34,9 @@ inline constexpr const char* const kDialogLibraries[] = {
 // never through Resolve).
 inline constexpr const char kDialogTranslation[] = "/opt/quorix/qx_zh_CN.qm";
 
+// The picture of the last stamp shown with a buffer (replaced each time).
+inline constexpr const char kSignImageFile[] = "/var/quorix/log/GetSignImg.gif";
+
 // Local stores of root certificates (DER files ending in ".cer") and CRLs
 // (DER files ending in ".crl"); no trailing slash.
 inline constexpr const char kRootCertDir[] = "/var/quorix/seal/rootcer";

@@ -67,6 +67,64 @@ OES_API int OES_Digest(unsigned char* puchData, int iDataLen, unsigned char* puc
 OES_API int OES_GetErrMessage(unsigned long errCode, unsigned char* puchErrMessage,
                               int* piErrMessageLen);
 
+/* Properties of the first seal in the seal data (null or iSealDataLen < 1:
+ * the seal of the stamp last shown or verified). Each non-null buffer gets
+ * its value with a NUL (the certificate without one); no capacity is
+ * checked, so supply at least what a call with null buffers reports (18
+ * for each date). 8193 without any seal, 8201 when the data holds none. */
+OES_API int OES_GetSealInfo(unsigned char* puchSealData, int iSealDataLen,
+                            unsigned char* puchSealId, int* piSealIdLen,
+                            unsigned char* puchVersion, int* piVersionLen,
+                            unsigned char* puchVenderId, int* piVenderIdLen,
+                            unsigned char* puchSealType, int* piSealTypeLen,
+                            unsigned char* puchSealName, int* piSealNameLen,
+                            unsigned char* puchCertInfo, int* piCertInfoLen,
+                            unsigned char* puchValidStart, int* piValidStartLen,
+                            unsigned char* puchValidEnd, int* piValidEndLen,
+                            unsigned char* puchSignedDate, int* piSignedDateLen,
+                            unsigned char* puchSignerName, int* piSignerNameLen,
+                            unsigned char* puchSignMethod, int* piSignMethodLen);
+/* The same; the two reserved pointers are ignored. */
+OES_API int OES_GetSealInfoEx(unsigned char* puchSealData, int iSealDataLen,
+                              unsigned char* puchSealId, int* piSealIdLen,
+                              unsigned char* puchVersion, int* piVersionLen,
+                              unsigned char* puchVenderId, int* piVenderIdLen,
+                              unsigned char* puchSealType, int* piSealTypeLen,
+                              unsigned char* puchSealName, int* piSealNameLen,
+                              unsigned char* puchCertInfo, int* piCertInfoLen,
+                              unsigned char* puchValidStart, int* piValidStartLen,
+                              unsigned char* puchValidEnd, int* piValidEndLen,
+                              unsigned char* puchSignedDate, int* piSignedDateLen,
+                              unsigned char* puchSignerName, int* piSignerNameLen,
+                              unsigned char* puchSignMethod, int* piSignMethodLen,
+                              void* reserved1, void* reserved2);
+
+/* The seal's picture as a GIF with a transparent background, and its
+ * display size in millimetres. A null image buffer reports the GIF size
+ * plus 2000; a buffer whose *piSealImageLen is below the GIF size gets
+ * nothing, 8194 and that same length. iRenderFlag is ignored. */
+OES_API int OES_GetSealImage(unsigned char* puchSealData, int iSealDataLen, int iRenderFlag,
+                             unsigned char* puchSealImage, int* piSealImageLen, int* piSealWidth,
+                             int* piSealHeight);
+
+/* The picture of the seal inside a signature structure, as above (a query
+ * reports the GIF size plus 1000). The seal is remembered for the calls
+ * above; a delivered picture is also written to the stamp picture file.
+ * 8195 when the structure or its seal cannot be read. */
+OES_API int OES_GetSignImage(unsigned char* puchSignedValue, int iSignedValueLen, int iRenderFlag,
+                             unsigned char* puchSignImage, int* piSignImageLen, int* piSignWidth,
+                             int* piSignHeight);
+
+/* Changes the run-time setting named by pName to pValue.
+ * 0 on success, 8192 for an unknown name, -121 for a bad driver slot, 8193
+ * for a serial filter longer than 255 characters; "VERIFY_KEY_PIN" returns
+ * the key's code. */
+OES_API int OES_SetValue(const char* pName, const char* pValue);
+
+/* Bit 0 set: seals are taken from the key even with a seal server address;
+ * bit 1 set: no publishing server checks. */
+OES_API extern int g_nOESSetFlag;
+
 #ifdef __cplusplus
 }
 #endif
