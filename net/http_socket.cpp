@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -106,17 +105,13 @@ char* CAmHttpSocket::GetPage(const char* url, const char* postData, int* length,
   if (addr == INADDR_NONE) return nullptr;  // not a dotted address
 
   const bool isPost = postData != nullptr && postData[0] != '\0';
-  char head[net::kRequestHeadSize];
-  int n = std::snprintf(head, sizeof(head), "%s %s HTTP/1.1\r\nAccept:*/*\r\n", isPost ? "POST" : "GET",
-                        path[0] != '\0' ? path : "/");
-  if (sendLength != 0 && n >= 0 && static_cast<size_t>(n) < sizeof(head))
-    n += std::snprintf(head + n, sizeof(head) - n, "Content-Length: %ld\r\n", static_cast<long>(sendLength));
-  if (n >= 0 && static_cast<size_t>(n) < sizeof(head))
-    n += std::snprintf(head + n, sizeof(head) - n, "Host: %s\r\n", host);
-  if (sendLength != 0 && n >= 0 && static_cast<size_t>(n) < sizeof(head))
-    n += std::snprintf(head + n, sizeof(head) - n, "Content-Type: application/x-www-form-urlencoded\r\n");
-  if (n >= 0 && static_cast<size_t>(n) < sizeof(head)) n += std::snprintf(head + n, sizeof(head) - n, "\r\n");
-  if (n < 0 || static_cast<size_t>(n) >= sizeof(head)) return nullptr;  // head too long
+  std::string head = std::string(isPost ? "POST " : "GET ") + (path[0] != '\0' ? path : "/") +
+                     " HTTP/1.1\r\nAccept:*/*\r\n";
+  if (sendLength != 0) head += "Content-Length: " + std::to_string(sendLength) + "\r\n";
+  head += std::string("Host: ") + host + "\r\n";
+  if (sendLength != 0) head += "Content-Type: application/x-www-form-urlencoded\r\n";
+  head += "\r\n";
+  if (head.size() >= net::kRequestHeadSize) return nullptr;
 
   const net::Timeouts limits = net::CurrentTimeouts();
   const net::Deadline deadline(limits.exchange_ms);
@@ -128,7 +123,7 @@ char* CAmHttpSocket::GetPage(const char* url, const char* postData, int* length,
 
   m_pDeadline = &deadline;
   dbg::Str("GetPage SendHead");
-  const bool sent = SendString(sock.fd, head) == n;
+  const bool sent = SendString(sock.fd, head.c_str()) == static_cast<int>(head.size());
   m_pDeadline = nullptr;
   if (!sent) return nullptr;
   dbg::Str("GetPage SendHead OK");
