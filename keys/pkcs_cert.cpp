@@ -17,8 +17,6 @@ constexpr size_t kMaxId = 1024;
 constexpr size_t kMinCert = 32;
 constexpr size_t kMaxCert = sizeof(g_bKeyCert);
 
-// The class value as the search template gives it.
-constexpr size_t kClassLen = 4;
 
 struct Candidate {
   std::string label;
@@ -70,7 +68,7 @@ extern "C" int PKCSInitCert(PKCS11FUNC* f, int /*flag*/) {
 
   CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
   CK_BBOOL token = CK_TRUE;
-  CK_ATTRIBUTE search[] = {{CKA_CLASS, &cls, kClassLen}, {CKA_TOKEN, &token, sizeof(token)}};
+  CK_ATTRIBUTE search[] = {{CKA_CLASS, &cls, sizeof(cls)}, {CKA_TOKEN, &token, sizeof(token)}};
   std::vector<Candidate> candidates;
   if (f->C_FindObjectsInit(f->hSession, search, 2) == CKR_OK) {
     for (;;) {

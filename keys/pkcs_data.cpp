@@ -18,8 +18,7 @@ constexpr size_t kMaxValue = 98304;     // one part's value
 constexpr size_t kMaxAppName = 256;     // a stored application name
 constexpr size_t kFullPart = 20000;
 // A token whose parts never end would make the walk go on for ever.
-constexpr int kMaxParts = 256;
-constexpr size_t kClassLen = 4;
+constexpr int kMaxParts = 64;  // 1.28 MB, far beyond any token's room
 
 bool NameMatches(const std::vector<uint8_t>& stored, const std::string& name) {
   const size_t n = name.size();
@@ -70,7 +69,7 @@ extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, int release, const char* lab
 
   CK_OBJECT_CLASS cls = CKO_DATA;
   CK_BBOOL token = CK_TRUE;
-  CK_ATTRIBUTE search[] = {{CKA_CLASS, &cls, kClassLen},
+  CK_ATTRIBUTE search[] = {{CKA_CLASS, &cls, sizeof(cls)},
                            {CKA_TOKEN, &token, sizeof(token)},
                            {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
   std::vector<CK_OBJECT_HANDLE> objs(kMaxObjects);

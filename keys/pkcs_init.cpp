@@ -45,8 +45,20 @@ extern "C" int PKCSInit(PKCS11FUNC* f) {
   CK_SLOT_ID slots[kMaxSlots];
   CK_ULONG count = kMaxSlots;
   CK_RV rv = f->C_GetSlotList(CK_TRUE, slots, &count);
-  if (rv != CKR_OK || count == 0) return Fail(f, "C_GetSlotList ret", static_cast<long long>(rv), -200);
-  if (count > 1) return Fail(f, "C_GetSlotList More Tok", static_cast<long long>(count), -205);
+  if (rv != CKR_OK || count == 0 || count > kMaxSlots)
+    return Fail(f, "C_GetSlotList ret", static_cast<long long>(rv), -200);
+  // Some drivers list a blank (uninitialised) token as present in a spare
+  // slot; it holds no key, so it neither counts as a second token nor is
+  // chosen.
+  CK_ULONG usable = 0;
+  for (CK_ULONG i = 0; i < count; ++i) {
+    CK_TOKEN_INFO probe;
+    if (f->C_GetTokenInfo(slots[i], &probe) == CKR_OK && (probe.flags & CKF_TOKEN_INITIALIZED) == 0)
+      continue;
+    slots[usable++] = slots[i];
+  }
+  if (usable == 0) return Fail(f, "C_GetSlotList ret", static_cast<long long>(rv), -200);
+  if (usable > 1) return Fail(f, "C_GetSlotList More Tok", static_cast<long long>(usable), -205);
 
   CK_SESSION_HANDLE session = 0;
   rv = f->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);

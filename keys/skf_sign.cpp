@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/debuglog.h"
 #include "crypto/ossl_ptr.h"
@@ -36,11 +37,17 @@ int ResolveType(int* type, bool sm2) {
   }
 }
 
-int SignSm2(const SKFFUNC* f, const unsigned char* data, int len, unsigned char** sig,
-            unsigned short* sig_len) {
-  dbg::Str("SKFKeyType != 0");
+// The public key bit string of the key certificate, parsed once per
+// certificate: 0, or the code for an unreadable certificate or key.
+int KeyCertPublicKey(std::vector<uint8_t>* pub) {
+  static std::vector<uint8_t> cert_seen, pub_seen;
+  const size_t n = g_nKeyCertLen > 0 ? static_cast<size_t>(g_nKeyCertLen) : 0;
+  if (n != 0 && cert_seen.size() == n && std::memcmp(cert_seen.data(), g_bKeyCert, n) == 0) {
+    *pub = pub_seen;
+    return 0;
+  }
   const unsigned char* p = g_bKeyCert;
-  ossl::X509Ptr cert(d2i_X509(nullptr, &p, g_nKeyCertLen));
+  ossl::X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(n)));
   if (!cert) {
     dbg::Str("SM3_WithCert CERT E");
     return -3;
@@ -50,10 +57,22 @@ int SignSm2(const SKFFUNC* f, const unsigned char* data, int len, unsigned char*
     dbg::Str("SM3_WithCert CERT E2");
     return -2;
   }
-  dbg::Int(bits->length);
+  cert_seen.assign(g_bKeyCert, g_bKeyCert + n);
+  pub_seen.assign(bits->data, bits->data + bits->length);
+  *pub = pub_seen;
+  return 0;
+}
+
+int SignSm2(const SKFFUNC* f, const unsigned char* data, int len, unsigned char** sig,
+            unsigned short* sig_len) {
+  dbg::Str("SKFKeyType != 0");
+  std::vector<uint8_t> pub;
+  const int rc = KeyCertPublicKey(&pub);
+  if (rc != 0) return rc;
+  dbg::Int(static_cast<long long>(pub.size()));
   unsigned char e[32];
   if (SM3_WithSM2(e, data, len, reinterpret_cast<const unsigned char*>(sm2::kDefaultId),
-                  sm2::kDefaultIdLen, bits->data + 1, bits->length - 1) != 1) {
+                  sm2::kDefaultIdLen, pub.data() + 1, static_cast<int>(pub.size()) - 1) != 1) {
     dbg::Str("SM3_WithCert SM3 E");
     return -1;
   }
@@ -101,7 +120,11 @@ int SignRsa(const SKFFUNC* f, const unsigned char* data, int len, unsigned char*
 extern "C" int SKFCertSignData(const unsigned char* data, int len, unsigned char** sig,
                                unsigned short* sig_len, int* type) {
   dbg::Str("SKFCertSignData S");
-  int rc = InitSKFApp();
+  // Inside the window of InitCardInforamtion the open key is trusted as it
+  // is; after it, the key is checked again first.
+  const bool trusted = g_nCardType == OESQX_CARD_SKF && g_hSKFCon != nullptr &&
+                       keys::Now() - g_dwPreCardInitTime < keys::kCardWindowSeconds;
+  int rc = trusted ? 0 : InitSKFApp();
   if (rc != 0) {
     dbg::Str("SKFCertSignData Cert Err");
     return rc;

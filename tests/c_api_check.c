@@ -13,6 +13,7 @@
 #include "crypto/sig_verify.h"
 #include "crypto/sm2_verify.h"
 #include "dialogs/qxdlgcb.h"
+#include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
@@ -44,6 +45,11 @@ int main(void) {
 
   CHECK(g_blUtf8Mode == 1);
   CHECK(IsUTF8String("\xE4\xBD\xA0") == 1);
+  /* No key is in use: the key functions say so. */
+  CHECK(g_nCardType == OESQX_CARD_NONE && g_pCurrPKCSFunc == NULL);
+  CHECK(CertSignData(NULL, 0, NULL, NULL, NULL) == -200);
+  CHECK(XTMCertDelData() == 1);
+
   if (failures == 0) printf("1 passed, 0 failed\n");
   return failures == 0 ? 0 : 1;
 }

@@ -56,8 +56,8 @@ struct FakeSkf {
   ULONG dev_list_size = 0;
   // Certificate length reported beyond the buffer (0: honest).
   ULONG cert_len_claim = 0;
-  // SKF_WriteFile fails from this call on (0: never).
-  int write_fail_from = 0;
+  // This call of SKF_WriteFile (counted from 1) fails (0: none).
+  int write_fail_call = 0;
   ULONG sign_result = SAR_OK;
   std::map<std::string, int> calls;
   int open_handles = 0;
@@ -310,7 +310,7 @@ inline ULONG WriteFile(HAPPLICATION h, LPCSTR name, ULONG offset, const BYTE* da
   FakeFile& file = it->second;
   if (offset + size > file.size) return SAR_NO_ROOM;
   if (file.data.size() < offset + size) file.data.resize(offset + size);
-  if (f.write_fail_from != 0 && f.Calls("SKF_WriteFile") >= f.write_fail_from) {
+  if (f.write_fail_call != 0 && f.Calls("SKF_WriteFile") == f.write_fail_call) {
     // A failing key may leave part of the new bytes behind.
     std::memcpy(file.data.data() + offset, data, size / 2);
     return SAR_WRITEFILEERR;

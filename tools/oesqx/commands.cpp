@@ -16,6 +16,7 @@ const std::vector<Command>& Commands() {
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
       {"seal", "seal make|show|render|sample  seal files: make, list, render as GIF", RunSeal},
+      {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
       {"webseal", "webseal show DATA [OPTS]      web seal data: list controls, check a form, render as GIF", RunWebSeal},
   };
   return commands;

@@ -30,6 +30,7 @@ int RunDialog(int argc, char** argv);
 int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
 int RunCert(int argc, char** argv);
+int RunKey(int argc, char** argv);
 // "key create": the arguments after "create" (the store folder first).
 int RunKeyCreate(int argc, char** argv);
 // "seal make --standard": the arguments after "make".

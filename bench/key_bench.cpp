@@ -1,0 +1,173 @@
+// Signing with a key: CertSignData on the software SM2 key (open and logged
+// in) beside OpenSSL's own SM2 signing of the same data (EVP, identity
+// "1234567812345678"); PKCSCertSignData through SoftHSM2 beside C_SignInit
+// and C_Sign called directly on the same session with the same key. Set
+// OESQX_PATH_ROOT to a scratch folder for the run (our calls write their
+// debug log lines). The SoftHSM2 cases are skipped when its tools are
+// missing.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "crypto/digest.h"
+#include "crypto/ossl_ptr.h"
+#include "keys/key_internal.h"
+#include "keys/keys.h"
+#include "tools/softskf/certgen.h"
+#include "tools/softskf/create.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+constexpr char kId[] = "1234567812345678";
+
+const Bytes& Data() {
+  static const Bytes data(1024, 0x5A);  // a signature structure's to-be-signed part
+  return data;
+}
+
+std::string ScratchDir(const char* name) {
+  const std::string dir = fs::temp_directory_path() / (std::string("oesqx_bench_") + name + "_" +
+                                                       std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The software key, open and logged in, as after the first stamp.
+bool OpenSoftKey() {
+  static int state = 0;
+  if (state != 0) return state > 0;
+  state = -1;
+  const std::string dir = ScratchDir("softkey");
+  softkey::NewKey spec;
+  spec.cert.common_name = "Bench";
+  std::string error;
+  if (!softkey::CreateKey(dir, spec, &error)) return false;
+  ::setenv("OESQX_SOFTKEY_DIR", dir.c_str(), 1);
+  g_blHasLoadCertDrv = 1;
+  oesqx::keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+  LoadSKFDrv(0);
+  if (InitCardInforamtion() != 0 || g_nCardType != OESQX_CARD_SKF || CertLogin("123456") != 0)
+    return false;
+  state = 1;
+  return true;
+}
+
+void Ours_KeySignSm2(benchmark::State& state) {
+  if (!OpenSoftKey()) {
+    state.SkipWithError("software key not available");
+    return;
+  }
+  for (auto _ : state) {
+    InitCardInforamtion();  // as every caller does first: inside the window
+    unsigned char* sig = nullptr;
+    unsigned short len = 0;
+    int type = 0;
+    if (CertSignData(Data().data(), static_cast<int>(Data().size()), &sig, &len, &type) != 0) {
+      state.SkipWithError("CertSignData failed");
+      break;
+    }
+    std::free(sig);
+  }
+}
+BENCHMARK(Ours_KeySignSm2);
+
+void Peer_KeySignSm2(benchmark::State& state) {
+  oesqx::ossl::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
+  for (auto _ : state) {
+    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
+    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key.get(), nullptr);
+    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
+    EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get());
+    unsigned char sig[80];
+    size_t len = sizeof(sig);
+    EVP_DigestSign(md.get(), sig, &len, Data().data(), Data().size());
+    EVP_PKEY_CTX_free(pctx);
+    benchmark::DoNotOptimize(sig);
+  }
+}
+BENCHMARK(Peer_KeySignSm2);
+
+// A SoftHSM2 token with an RSA-2048 key and certificate, open and logged in.
+PKCS11FUNC* OpenToken() {
+  static int state = 0;
+  if (state != 0) return state > 0 ? &g_oPKCSFunc[0] : nullptr;
+  state = -1;
+  const std::string dir = ScratchDir("softhsm");
+  fs::create_directories(dir + "/tokens");
+  std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir
+                                        << "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n";
+  ::setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
+  oesqx::ossl::PkeyPtr key = softkey::GenerateKey(softkey::KeyAlg::kRsa, 2048);
+  softkey::CertRequest req;
+  req.common_name = "Bench";
+  std::string error;
+  oesqx::ossl::X509Ptr cert = softkey::MakeCertificate(key.get(), req, nullptr, nullptr, &error);
+  if (!cert) return nullptr;
+  const Bytes der = softkey::CertDer(cert.get()), pem = softkey::KeyPem(key.get());
+  std::ofstream(dir + "/c.der", std::ios::binary).write(reinterpret_cast<const char*>(der.data()), der.size());
+  std::ofstream(dir + "/k.pem", std::ios::binary).write(reinterpret_cast<const char*>(pem.data()), pem.size());
+  const std::string tool = "pkcs11-tool --module /usr/lib/softhsm/libsofthsm2.so --login --pin 123456 ";
+  const std::string quiet = " >/dev/null 2>&1";
+  if (std::system(("softhsm2-util --init-token --free --label B --pin 123456 --so-pin 12345678" + quiet).c_str()) != 0 ||
+      std::system((tool + "--write-object " + dir + "/c.der --type cert --id 01 --label b" + quiet).c_str()) != 0 ||
+      std::system((tool + "--write-object " + dir + "/k.pem --type privkey --id 01 --label b" + quiet).c_str()) != 0)
+    return nullptr;
+  oesqx::keys::CopyText(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), "/usr/lib/softhsm/libsofthsm2.so");
+  LoadPKCSDrv(0);
+  PKCS11FUNC* f = &g_oPKCSFunc[0];
+  if (f->hDll == nullptr || PKCSInitCert(f, 0) != 0 || PKCSLogin(f, "123456") != 0) return nullptr;
+  state = 1;
+  return f;
+}
+
+void Ours_KeySignPkcs11(benchmark::State& state) {
+  PKCS11FUNC* f = OpenToken();
+  if (f == nullptr) {
+    state.SkipWithError("SoftHSM2 token not available");
+    return;
+  }
+  for (auto _ : state) {
+    unsigned char* sig = nullptr;
+    unsigned short len = 0;
+    if (PKCSCertSignData(f, 0, Data().data(), static_cast<int>(Data().size()), &sig, &len, nullptr) != 0) {
+      state.SkipWithError("PKCSCertSignData failed");
+      break;
+    }
+    std::free(sig);
+  }
+}
+BENCHMARK(Ours_KeySignPkcs11);
+
+void Peer_KeySignPkcs11(benchmark::State& state) {
+  PKCS11FUNC* f = OpenToken();
+  CK_OBJECT_HANDLE key = 0;
+  if (f == nullptr || oesqx::keys::FindPkcsPrivateKey(f, &key, -1) != 0) {
+    state.SkipWithError("SoftHSM2 token not available");
+    return;
+  }
+  for (auto _ : state) {
+    unsigned char info[35];
+    oesqx::keys::Sha1DigestInfo(Data().data(), Data().size(), info);
+    CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
+    unsigned char sig[512];
+    CK_ULONG len = sizeof(sig);
+    if (f->C_SignInit(f->hSession, &mech, key) != CKR_OK ||
+        f->C_Sign(f->hSession, info, sizeof(info), sig, &len) != CKR_OK) {
+      state.SkipWithError("C_Sign failed");
+      break;
+    }
+  }
+}
+BENCHMARK(Peer_KeySignPkcs11);
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The key commands of the oesqx tool, as a new user runs them against a
+// software key.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_support.h"
+
+namespace oesqx::test {
+namespace {
+
+class KeyCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("OESQX_SOFTKEY_DIR", store_.File("key").c_str(), 1); }
+  void TearDown() override { ::unsetenv("OESQX_SOFTKEY_DIR"); }
+  TempDir store_;
+};
+
+TEST_F(KeyCommand, CreateThenUseTheKey) {
+  const std::string dir = store_.File("key");
+  CommandRun run = RunTool("key create " + dir + " --sm2 --name 'Test User'");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+
+  run = RunTool("key info");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("设备标签:SoftKey0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("状态:活动"), std::string::npos);
+
+  run = RunTool("key user");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("user: Test User\n"), std::string::npos) << run.out;
+
+  const Bytes seal(3000, 0x6B);
+  WriteFile(store_.File("seal.bin"), seal);
+  run = RunTool("key put-seal " + store_.File("seal.bin") + " --pin 123456");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  run = RunTool("key get-seal " + store_.File("out.bin"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(ReadFile(store_.File("out.bin")), seal);
+
+  run = RunTool("key put-seal " + store_.File("seal.bin") + " --pin 999999");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("wrong PIN (-201)"), std::string::npos) << run.out;
+  run = RunTool("key change-pin 123456 24681357");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  run = RunTool("key unblock 00000000 123456");
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+}
+
+TEST_F(KeyCommand, NoKeyAndUsage) {
+  CommandRun run = RunTool("key info");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("no key found (-200)"), std::string::npos) << run.out;
+  for (const char* args : {"key", "key info extra", "key change-pin 1", "key frobnicate"}) {
+    run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 2) << args;
+  }
+}
+
+}  // namespace
+}  // namespace oesqx::test
