@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 #include "common/atomic_file.h"
 #include "common/debuglog.h"
@@ -54,20 +53,21 @@ void PutSizes(const Rendered& r, int* width, int* height) {
   if (height != nullptr) *height = r.height_mm;
 }
 
+// What a length query reports: the GIF size and some slack.
+int QueryLength(const Rendered& r, int slack) {
+  return r.size > INT32_MAX - slack ? INT32_MAX : r.size + slack;
+}
+
 // Copies the GIF when the caller's buffer holds it. A too small buffer
 // gets nothing and learns the length a query would report.
 int Deliver(const Rendered& r, int slack, unsigned char* buffer, int* length) {
   if (*length < r.size) {
-    *length = r.size > INT32_MAX - slack ? INT32_MAX : r.size + slack;
+    *length = QueryLength(r, slack);
     return OES_ERR_SPACE;
   }
   std::memcpy(buffer, r.gif.p, static_cast<size_t>(r.size));
   *length = r.size;
   return OES_OK;
-}
-
-int QueryLength(const Rendered& r, int slack) {
-  return r.size > INT32_MAX - slack ? INT32_MAX : r.size + slack;
 }
 
 }  // namespace

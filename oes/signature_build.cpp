@@ -66,9 +66,10 @@ bool AppendSealElement(Bytes* out, int s, const uint8_t* seal, size_t size) {
     Append(out, der::kSequence, seal, size);
     return true;
   }
+  // A standard seal is a SEQUENCE; anything else would not be read back.
   der::Reader r(seal, size);
   der::Reader whole;
-  if (!r.ReadAny(nullptr, nullptr, &whole)) return false;
+  if (!r.Read(der::kSequence, nullptr, &whole)) return false;
   if (s == 3) {
     Append(out, der::kOctetString, whole.data(), whole.size());
   } else {
@@ -109,8 +110,10 @@ std::string NowText() {
 
 // A caller's time is kept when it is 15 characters ending in "Z" (a NUL as
 // the last counted byte ends the text there), or when 2 to 14 bytes are
-// passed (a final NUL dropped). Anything else takes the current time.
+// passed (a final NUL dropped). Anything else, and a text that begins with
+// a NUL (readers drop a leading zero byte), takes the current time.
 std::string SigningTimeText(const uint8_t* text, int size) {
+  if (text != nullptr && size >= 1 && text[0] == 0) return NowText();
   if (text != nullptr && size >= 15) {
     size_t n = static_cast<size_t>(size);
     if (text[size - 1] == 0) n = strnlen(reinterpret_cast<const char*>(text), n);

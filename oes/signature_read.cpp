@@ -29,7 +29,8 @@ ReadStop ReadSignature(const uint8_t* data, size_t size, SignatureParts* parts) 
   }
   der::Reader outer;
   if (!input.Read(der::kSequence, &outer)) return ReadStop::kOuterLength;
-  parts->outer_long_form = head.header_size == 3 || head.header_size == 4;
+  // Tag, 0x82 or 0x83, then two or three length bytes.
+  parts->outer_long_form = head.header_size == 4 || head.header_size == 5;
 
   der::Reader inner;
   der::Reader signed_whole;

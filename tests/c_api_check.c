@@ -15,6 +15,7 @@
 #include "dialogs/qxdlgcb.h"
 #include "keys/keys.h"
 #include "oes/oes_api.h"
+#include "oes/signature_api.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
 
@@ -44,6 +45,17 @@ int main(void) {
   free(gz);
 
   CHECK(g_blUtf8Mode == 1);
+  {
+    unsigned char* stamp = NULL;
+    int stamp_len = 0;
+    CHECK(CertAddSeal(NULL, 0, NULL, 0, NULL, 0, NULL, 0, 0, NULL, NULL, NULL, &stamp, &stamp_len) ==
+          OES_ERR_PARAM);
+    CHECK(stamp == NULL);
+    CHECK(OES_SetValue("SET_ENABLE_PUBLISHSERV", "0") == 0 && g_nOESSetFlag == 2);
+    CHECK(OES_SetValue("NO_SUCH_SETTING", NULL) == OES_ERR_GENERAL);
+    len = 0;
+    CHECK(OES_GetSignImage(NULL, 0, 0, NULL, &len, NULL, NULL) == OES_ERR_PARAM);
+  }
   CHECK(IsUTF8String("\xE4\xBD\xA0") == 1);
   /* No key is in use: the key functions say so. */
   CHECK(g_nCardType == OESQX_CARD_NONE && g_pCurrPKCSFunc == NULL);

@@ -164,6 +164,7 @@ TEST(OesSignature, PeersParseAndVerify) {
       EXPECT_EQ((std::vector<std::string>{"SEQUENCE", "BIT STRING"}), outer);
     }
     const SignatureParts p = Read(built);
+    EXPECT_TRUE(p.outer_long_form);
     EXPECT_EQ(Hex(cert), Hex(p.certificate.Copy()));
     EXPECT_EQ(kTime, p.sign_time);
     EXPECT_EQ(Hex(kDigest), Hex(p.digest.Copy()));
@@ -275,6 +276,7 @@ TEST(OesSignature, SigningTimeText) {
       {"2 to 14: as given", "2024031508", 10, "2024031508"},
       {"2 to 14: final NUL dropped", std::string("20240315\0", 9), 9, "20240315"},
       {"one byte", "2", 1, nullptr},
+      {"leading NUL", std::string("\0" "2024", 5), 5, nullptr},
       {"no text", "", 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -391,6 +393,12 @@ TEST(OesSignatureReader, WhereReadingStops) {
   SignatureParts p;
   EXPECT_EQ(ReadStop::kOk, oes::ReadSignature(flat.data(), flat.size(), &p));
   EXPECT_FALSE(p.has_to_be_signed);
+  EXPECT_FALSE(p.outer_long_form);
+  Bytes one_byte_form = flat;  // the same in the 0x81 form: still not long
+  one_byte_form.insert(one_byte_form.begin() + 1, 0x81);
+  SignatureParts q;
+  EXPECT_EQ(ReadStop::kOk, oes::ReadSignature(one_byte_form.data(), one_byte_form.size(), &q));
+  EXPECT_FALSE(q.outer_long_form);
   EXPECT_EQ(flat.size(), p.signed_range.size);
   EXPECT_EQ("BB", Hex(p.signature.Copy()));
   EXPECT_EQ("1", p.sign_time);

@@ -15,8 +15,10 @@ const std::vector<Command>& Commands() {
       {"demo", "demo                          the built-in walk-through (no key, no server)", RunDemo},
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
-      {"seal", "seal make|show|render|sample  seal files: make, list, render as GIF", RunSeal},
       {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
+      {"seal", "seal SUB ...                  seal files: make, show, render (GIF), info, sample", RunSeal},
+      {"stamp-image", "stamp-image STAMP OUT.gif     the seal picture of a stamp (signature structure)", RunStampImage},
+      {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
       {"webseal", "webseal show DATA [OPTS]      web seal data: list controls, check a form, render as GIF", RunWebSeal},
   };
   return commands;

@@ -33,6 +33,10 @@ int RunCert(int argc, char** argv);
 int RunKey(int argc, char** argv);
 // "key create": the arguments after "create" (the store folder first).
 int RunKeyCreate(int argc, char** argv);
+// "seal info FILE": the arguments after "info".
+int RunSealInfo(int argc, char** argv);
+int RunStampImage(int argc, char** argv);
+int RunSet(int argc, char** argv);
 // "seal make --standard": the arguments after "make".
 int RunSealMakeStandard(int argc, char** argv);
 // Reads a certificate file, DER or PEM, as DER.

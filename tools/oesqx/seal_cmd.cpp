@@ -314,6 +314,7 @@ int RunSeal(int argc, char** argv) {
   if (sub == "show") return Show(argc - 1, argv + 1);
   if (sub == "render") return Render(argc - 1, argv + 1);
   if (sub == "sample") return Sample(argc - 1, argv + 1);
+  if (sub == "info") return RunSealInfo(argc - 1, argv + 1);
   return Usage();
 }
 

@@ -1,0 +1,83 @@
+// OES_GetSealImage of the sample seal (a V6 file of the 240-pixel sample
+// picture) beside the image chain alone on the same record: 24-bit rows,
+// error diffusion onto the standard palette, GIF encoding. The ratio shows
+// what loading the seal file and framing the call cost on top (goal: at
+// least 0.9x). Our call also writes trace lines to the debug log (set
+// OESQX_PATH_ROOT to a scratch folder for the run).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "image/dib.h"
+#include "image/qx_image.h"
+#include "oes/oes_api.h"
+#include "seal/seal_gif.h"
+#include "seal/seal_operator.h"
+#include "tools/oesqx/sample_picture.h"
+
+namespace {
+
+const std::vector<uint8_t>& SampleSealFile() {
+  static const std::vector<uint8_t> file = [] {
+    const oesqx::sample::Picture24 p = oesqx::sample::DrawSealPicture(240);
+    BITMAPINFO info{};
+    info.bmiHeader = oesqx::image::MakeDib24Header(static_cast<int32_t>(p.width),
+                                                   static_cast<int32_t>(p.height));
+    oesqx::QxImage picture;
+    picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
+                           static_cast<unsigned>(p.rows.size()));
+    CSealOperator op;
+    op.CreateNewSeal(SEAL_KIND_OFFICIAL, "BENCH", "BENCH", nullptr, nullptr, 0, 0, 0, 24, &picture,
+                     false, false, 0, 0, 0);
+    unsigned char* out = nullptr;
+    const int n = op.SaveData(&out, 0);
+    std::vector<uint8_t> bytes(out, out + (n > 0 ? n : 0));
+    std::free(out);
+    return bytes;
+  }();
+  return file;
+}
+
+void Ours_SealImage(benchmark::State& state) {
+  std::vector<uint8_t> file = SampleSealFile();
+  int len = 0;
+  if (OES_GetSealImage(file.data(), static_cast<int>(file.size()), 0, nullptr, &len, nullptr,
+                       nullptr) != 0) {
+    state.SkipWithError("query failed");
+    return;
+  }
+  std::vector<uint8_t> gif(static_cast<size_t>(len));
+  for (auto _ : state) {
+    int size = len, w = 0, h = 0;
+    if (OES_GetSealImage(file.data(), static_cast<int>(file.size()), 0, gif.data(), &size, &w, &h) != 0)
+      state.SkipWithError("OES_GetSealImage failed");
+    benchmark::DoNotOptimize(gif.data());
+  }
+}
+BENCHMARK(Ours_SealImage)->Unit(benchmark::kMillisecond);
+
+void Peer_SealImage(benchmark::State& state) {
+  const std::vector<uint8_t>& file = SampleSealFile();
+  CSealOperator op;
+  SEAL_DATA_V6* r = op.LoadData(file.data(), static_cast<int>(file.size())) > 0
+                        ? op.GetSealData(0, nullptr)
+                        : nullptr;
+  if (r == nullptr) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  for (auto _ : state) {
+    unsigned char* rows = op.GetSealDIB24BitsFromSealData(r, 0);
+    unsigned char* gif = nullptr;
+    int len = 0;
+    if (!oesqx::seal::Rows24ToTransparentGif(rows, r->wWidth, r->wHeight, &gif, &len))
+      state.SkipWithError("chain failed");
+    benchmark::DoNotOptimize(gif);
+    std::free(gif);
+    std::free(rows);
+  }
+}
+BENCHMARK(Peer_SealImage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
