@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
+#include "common/malloc_ptr.h"
 #include "common/settings.h"
 #include "dialog_script.h"
 #include "key_fake_skf.h"
@@ -110,13 +112,13 @@ TEST_F(OesSealList, ListsTheKeysSeals) {
 
 TEST_F(OesSealList, ManySealsAreAllListed) {
   std::vector<SealSpec> seals;
-  for (int i = 0; i < 40; ++i) seals.push_back({"SEAL-" + std::to_string(i), std::string(60, 'N')});
+  for (int i = 0; i < 70; ++i) seals.push_back({"SEAL-" + std::to_string(i), std::string(60, 'N')});
   PutSeals(seals);
   int result = -1;
   const std::string list = List(&result);
   EXPECT_EQ(result, 0);
   EXPECT_GT(list.size(), 4096u);
-  EXPECT_NE(list.find(std::string("SEAL-39\0", 8)), std::string::npos);
+  EXPECT_NE(list.find(std::string("SEAL-69\0", 8)), std::string::npos);
 }
 
 TEST_F(OesSealList, GetsOneSeal) {
