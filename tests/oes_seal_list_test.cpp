@@ -13,6 +13,7 @@
 #include "dialog_script.h"
 #include "key_fake_skf.h"
 #include "key_test_support.h"
+#include "softkey_fixture.h"
 #include "net_peer.h"
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
@@ -219,6 +220,34 @@ TEST_F(OesSealList, ReferenceServerHandsOutRegisteredSeals) {
   EXPECT_EQ(List(&result), std::string("REF1\0Ref\0", 9));
   EXPECT_EQ(GetSeal("REF1", 0, &result), seal);
   EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace oesqx::test
+
+namespace oesqx::test {
+namespace {
+
+// The tool lists and fetches the seals of a software key as a reader would.
+TEST(SealListCommand, ListAndGetFromTheSoftwareKey) {
+  SoftKeyStore key;
+  key.Add(SoftKeyStore::Sm2("Zhang San"));
+  TempDir dir;
+  const Bytes seal = SealFile({{"QX-1", "Contract"}, {"QX-2", "Finance"}});
+  WriteFile(dir.File("seal"), seal);
+  ASSERT_EQ(RunTool("key put-seal '" + dir.File("seal") + "' --pin 123456").exit_code, 0);
+  const CommandRun list = RunTool("seal list");
+  EXPECT_EQ(list.exit_code, 0) << list.out;
+  EXPECT_NE(list.out.find("QX-1"), std::string::npos);
+  EXPECT_NE(list.out.find("Finance"), std::string::npos);
+  EXPECT_EQ(RunTool("seal get QX-2 '" + dir.File("two") + "'").exit_code, 0);
+  CSealOperator op;
+  const Bytes two = ReadFile(dir.File("two"));
+  ASSERT_GT(op.LoadData(two.data(), static_cast<int>(two.size())), 0);
+  EXPECT_STREQ(op.GetSealData(0, nullptr)->cSealID, "QX-2");
+  const CommandRun missing = RunTool("seal get QX-9 '" + dir.File("nine") + "'");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.out.find("no seal with that identifier (8192)"), std::string::npos);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ const std::vector<Command>& Commands() {
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
       {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
-      {"seal", "seal SUB ...                  seal files: make, show, render (GIF), info, sample", RunSeal},
+      {"seal", "seal SUB ...                  seals: list, get (key or server); make, show, render (GIF), info, sample", RunSeal},
       {"stamp-image", "stamp-image STAMP OUT.gif     the seal picture of a stamp (signature structure)", RunStampImage},
       {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
       {"webseal", "webseal show DATA [OPTS]      web seal data: list controls, check a form, render as GIF", RunWebSeal},

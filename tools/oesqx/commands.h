@@ -31,6 +31,12 @@ int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
 int RunCert(int argc, char** argv);
 int RunKey(int argc, char** argv);
+// Reads the configuration; without an SKF driver configured, the software
+// key driver built beside the tool is used.
+void UseSoftKeyDriverWhenNoneIsSet();
+// "seal list" and "seal get": the arguments after the subcommand.
+int RunSealList(int argc, char** argv);
+int RunSealGet(int argc, char** argv);
 // "key create": the arguments after "create" (the store folder first).
 int RunKeyCreate(int argc, char** argv);
 // "seal info FILE": the arguments after "info".
