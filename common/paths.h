@@ -39,6 +39,12 @@ inline constexpr const char kDialogTranslation[] = "/opt/quorix/qx_zh_CN.qm";
 inline constexpr const char kRootCertDir[] = "/var/quorix/seal/rootcer";
 inline constexpr const char kCrlDir[] = "/var/quorix/seal/crls";
 
+// The offline verification log (Base64 of the records), its SM3 digest,
+// and the lock file that serialises processes appending or uploading.
+inline constexpr const char kOfflineLog[] = "/var/quorix/log/quorixoff.bin";
+inline constexpr const char kOfflineDigest[] = "/var/quorix/seal/offquorix.dat";
+inline constexpr const char kOfflineLock[] = "/var/quorix/log/quorixoff.lock";
+
 // Returns the fixed path `fixed` as it is to be opened now: unchanged, or
 // below the test root when one is set.
 std::string Resolve(const char* fixed);
