@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "crypto/digest.h"
 #include "dialogs/dialogs.h"
+#include "net/requests.h"
 #include "oes/offline_post.h"
 
 namespace oesqx::offline {
@@ -97,23 +98,11 @@ void AppendLocally(const std::string& record) {
 
 }  // namespace
 
-std::string FormatRecord(const char* sealId, const char* signTime, int code, const std::tm& t) {
-  char tail[96];
-  std::snprintf(tail, sizeof(tail), ";OESCode:%d;CheckTm:%04d%02d%02d%02d%02d%02d||", code,
-                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  std::string r = "Type:1;OESSealId:";
-  r += sealId != nullptr ? sealId : "";
-  r += ";OESTime:";
-  r += signTime != nullptr ? signTime : "";
-  r += tail;
-  return r;
-}
-
 void Record(const char* sealId, const char* signTime, int code, bool tryServer) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string record = FormatRecord(sealId, signTime, code, local);
+  const std::string record = net::FormatOfflineRecord(sealId, signTime, code, local);
   if (tryServer && Post(kUploadPrefix + record, nullptr)) return;
   AppendLocally(record);
 }

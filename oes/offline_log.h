@@ -21,9 +21,6 @@ namespace oesqx::offline {
 // `errorText` (may be null) is shown when the exchange fails.
 using Poster = std::function<bool(const std::string& body, const char* errorText)>;
 
-// "Type:1;OESSealId:...;OESTime:...;OESCode:...;CheckTm:YYYYMMDDhhmmss||".
-std::string FormatRecord(const char* sealId, const char* signTime, int code, const std::tm& local);
-
 // Reports one verification. With `tryServer` (a publishing server is set
 // and online checks are enabled) the record is posted first, without a
 // message box; when that gives no reply, or without `tryServer`, it is

@@ -3,9 +3,6 @@
 #ifndef OESQX_SEAL_KEY_CALLS_H
 #define OESQX_SEAL_KEY_CALLS_H
 
-extern "C" {
-int InitCardInforamtion();
-int CertVerifyPublicKey(unsigned char* cert, int len);
-}
+#include "keys/keys.h"
 
 #endif

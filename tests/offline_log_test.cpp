@@ -70,13 +70,6 @@ class OfflineLog : public ::testing::Test {
   std::function<void()> during_post_;
 };
 
-TEST(OfflineRecord, Format) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
-  EXPECT_EQ(offline::FormatRecord("S1", "20260101120000Z", -210, t),
-            "Type:1;OESSealId:S1;OESTime:20260101120000Z;OESCode:-210;CheckTm:20260102030405||");
-}
-
 TEST_F(OfflineLog, RecordsAccumulateUnderTheirDigest) {
   offline::Record("A", "T1", 0, false);
   offline::Record("B", "T2", 8208, false);
