@@ -53,6 +53,11 @@ inline constexpr const char* const kSkfDriverDirs[] = {
 // been loaded from there) and its default file name.
 inline constexpr const char kXtmDir[] = "/opt/sdt_cdm/lib";
 inline constexpr const char kXtmLibrary[] = "libXTMidWare.so";
+// The offline verification log (Base64 of the records), its SM3 digest,
+// and the lock file that serialises processes appending or uploading.
+inline constexpr const char kOfflineLog[] = "/var/quorix/log/quorixoff.bin";
+inline constexpr const char kOfflineDigest[] = "/var/quorix/seal/offquorix.dat";
+inline constexpr const char kOfflineLock[] = "/var/quorix/log/quorixoff.lock";
 
 // Returns the fixed path `fixed` as it is to be opened now: unchanged, or
 // below the test root when one is set.

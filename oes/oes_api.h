@@ -67,6 +67,20 @@ OES_API int OES_Digest(unsigned char* puchData, int iDataLen, unsigned char* puc
 OES_API int OES_GetErrMessage(unsigned long errCode, unsigned char* puchErrMessage,
                               int* piErrMessageLen);
 
+/* The seals the user holds, from the key's seal container or from the seal
+ * server: identifier and name of each as NUL-terminated UTF-8 texts, then
+ * one more NUL; the length counts up to the NUL after the last name. A null
+ * buffer reports 8192; a buffer below the length + 1 gives 8194 with that
+ * length. 8193 without a key, 8197 with no seal, 16 after a message box. */
+OES_API int OES_GetSealList(unsigned char* puchSealListData, int* piSealListDataLen);
+/* One seal as seal data of its own: the seal with that identifier (the
+ * first when it is empty; read up to iSealIdLen bytes when that is above
+ * 0). A null buffer reports 65535; a short buffer gives 8194 with the
+ * length + 4096. 8192 no such seal, 8193 no key, 8197 no seal container,
+ * 8201 it does not load, 16 after a message box. */
+OES_API int OES_GetSeal(unsigned char* puchSealId, int iSealIdLen, unsigned char* puchSealData,
+                        int* piSealDataLen);
+
 /* Properties of the first seal in the seal data (null or iSealDataLen < 1:
  * the seal of the stamp last shown or verified). Each non-null buffer gets
  * its value with a NUL (the certificate without one); no capacity is

@@ -87,6 +87,27 @@ class CSealOperator {
   void SetPassword(const char* password);
   const char* GetPassword() const { return m_cPassword; }
 
+  // --- Access and validity rules (seal/access_rules.cpp) ---------------
+  // Operation bit asked for by signing.
+  static constexpr unsigned short kOperationSign = 0x0001;
+
+  // True when `record` is usable today as far as its end date goes (always
+  // in standard mode).
+  bool VerifyValidTime(SEAL_DATA_V6* record);
+  // True when `moment` (ten-second ticks on the day-number scale; 0: now)
+  // lies inside the record's validity period.
+  bool VerifyValidTimeAccurate(SEAL_DATA_V6* record, unsigned int moment);
+  // 0 when the operations are allowed by the access settings, else -3, -14
+  // or -15.
+  int VerifyAccess(unsigned short operation, unsigned int check, SEAL_DATA_V6* record);
+  // True when the record needs no access password or `password` is right.
+  bool VerifyAccessPwd(SEAL_DATA_V6* record, const char* password, bool unused);
+  // 0 when the user and department control lists (V6) or the key's
+  // certificate (standard mode, with `checkKey`) allow the operations; else
+  // -3, -11, -12, -13 or -15.
+  int VerifyCtrlAccess(unsigned short operation, const char* user, const char* department,
+                       bool checkKey, SEAL_DATA_V6* record);
+
   // --- Standard (DER) seals -----------------------------------------------
   // These members are implemented in seal/seal_standard.cpp, apart from the
   // V6 code. LoadStandardData is the branch LoadData takes when the data

@@ -574,3 +574,31 @@ TEST_F(SealOperatorV7, CommandLineMakesVerifiableStandardSeals) {
 
 }  // namespace
 }  // namespace oesqx::test
+
+namespace oesqx::test {
+namespace {
+
+// Standard seals carry no access settings or control lists; only the key
+// check of VerifyCtrlAccess can refuse, and with no key present it says so.
+TEST_F(SealOperatorV7, AccessRulesInStandardMode) {
+  CSealOperator op;
+  const Bytes der = Encode(Genconf(Base(), "seal"));
+  ASSERT_GT(op.LoadData(der.data(), static_cast<int>(der.size())), 0);
+  SEAL_DATA_V6* r = op.GetSealData(0, nullptr);
+  ASSERT_NE(r, nullptr);
+  r->dwValidEnd = 1;  // long past: ignored in standard mode
+  EXPECT_TRUE(op.VerifyValidTime(r));
+  EXPECT_EQ(op.VerifyAccess(0xFFFF, 0, r), 0);
+  EXPECT_TRUE(op.VerifyAccessPwd(r, nullptr, false));
+  EXPECT_EQ(op.VerifyCtrlAccess(1, "anyone", "any", false, r), 0);
+  SEAL_DATA_V6 other{};
+  EXPECT_EQ(op.VerifyCtrlAccess(1, nullptr, nullptr, true, &other), -3);
+  EXPECT_EQ(g_boxes, 0);
+
+  EXPECT_EQ(op.VerifyCtrlAccess(1, nullptr, nullptr, true, r), -15);
+  EXPECT_EQ(g_boxes, 1);
+  EXPECT_EQ(g_last_box, "连接智能卡出错，请检查智能卡和计算机的连接");
+}
+
+}  // namespace
+}  // namespace oesqx::test

@@ -101,7 +101,8 @@ inline const std::string& PkiDir() {
   static const std::string dir = [] {
     if (const char* env = std::getenv("OESQX_PKI_DIR"); env != nullptr) return std::string(env);
     namespace fs = std::filesystem;
-    const fs::path script = fs::path(__FILE__).parent_path() / "make_pki.sh";
+    // The source folder comes from the build: __FILE__ may be relative.
+    const fs::path script = fs::path(OESQX_TEST_DATA).parent_path() / "pki" / "make_pki.sh";
     const Bytes text = ReadFile(script.string());
     const size_t version = std::hash<std::string>{}(std::string(text.begin(), text.end()));
     const fs::path build = fs::path(OESQX_EXPORT_LIST).parent_path();

@@ -56,6 +56,12 @@ int RunSealInfo(int argc, char** argv);
 int RunStampImage(int argc, char** argv);
 int RunSet(int argc, char** argv);
 int RunKey(int argc, char** argv);
+// Reads the configuration; without an SKF driver configured, the software
+// key driver built beside the tool is used.
+void UseSoftKeyDriverWhenNoneIsSet();
+// "seal list" and "seal get": the arguments after the subcommand.
+int RunSealList(int argc, char** argv);
+int RunSealGet(int argc, char** argv);
 // "key create": the arguments after "create" (the store folder first).
 int RunKeyCreate(int argc, char** argv);
 // "seal make --standard": the arguments after "make".

@@ -14,10 +14,6 @@
 #include "tools/oesqx/commands.h"
 
 namespace oesqx::cli {
-namespace {
-
-constexpr char kSealObject[] = "QXSeal";
-constexpr uint32_t kSealFileSize = 30000;
 
 // Without a configured SKF driver, the software key built beside this tool
 // (../lib/libsoftskf.so) serves, so a new key works at once.
@@ -33,6 +29,11 @@ void UseSoftKeyDriverWhenNoneIsSet() {
   const std::string lib = dir.substr(0, dir.rfind('/')) + "/lib/libsoftskf.so";
   if (::access(lib.c_str(), R_OK) == 0) CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), lib.c_str());
 }
+
+namespace {
+
+constexpr char kSealObject[] = "QXSeal";
+constexpr uint32_t kSealFileSize = 30000;
 
 const char* Describe(int code) {
   switch (code) {

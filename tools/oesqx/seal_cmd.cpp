@@ -305,6 +305,8 @@ int RunSeal(int argc, char** argv) {
   if (sub == "sample") return Sample(argc - 1, argv + 1);
   if (sub == "from-picture") return RunSealFromPicture(argc - 1, argv + 1);
   if (sub == "info") return RunSealInfo(argc - 1, argv + 1);
+  if (sub == "list") return RunSealList(argc - 1, argv + 1);
+  if (sub == "get") return RunSealGet(argc - 1, argv + 1);
   return Usage();
 }
 

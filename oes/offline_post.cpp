@@ -1,0 +1,22 @@
+// The offline log's exchange with the publishing server: one raw body through
+// the seal server link.
+#include "oes/offline_post.h"
+
+#include "common/malloc_ptr.h"
+#include "common/settings.h"
+#include "net/requests.h"
+
+namespace oesqx::offline {
+
+bool PostToPublishingServer(const std::string& body, const char* errorText) {
+  static constexpr char kPrefix[] = "OESOffline=";
+  const std::string records =
+      body.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0 ? body.substr(sizeof(kPrefix) - 1) : body;
+  const net::ServerRequest request =
+      errorText != nullptr ? net::ServerRequest::kOfflineUpload : net::ServerRequest::kOfflineRecord;
+  char *begin = nullptr, *end = nullptr;
+  MallocOwned<char> reply(net::PostOffline(request, g_cSealPubServAddr, records, begin, end));
+  return reply != nullptr;
+}
+
+}  // namespace oesqx::offline
