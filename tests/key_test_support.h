@@ -70,6 +70,18 @@ inline void ResetKeys() {
   keys::SetClockForTest(nullptr);
 }
 
+// Loads the software SKF driver over the store that OESQX_SOFTKEY_DIR
+// names and opens its key, with the user PIN cached so that signing asks no
+// one. False when the key does not open.
+inline bool OpenSoftKey(const char* pin = "123456") {
+  ResetKeys();
+  keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+  LoadSKFDrv(0);
+  if (InitCardInforamtion() != 0) return false;
+  keys::StorePin(pin, keys::kPinMaxLogin);
+  return true;
+}
+
 }  // namespace oesqx::test
 
 #endif

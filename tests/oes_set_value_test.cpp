@@ -8,11 +8,11 @@
 #include "common/debuglog.h"
 #include "common/settings.h"
 #include "oes/key_calls.h"
+#include "key_test_support.h"
 #include "oes/oes_api.h"
 #include "seal/seal_types.h"
 #include "test_support.h"
 
-extern "C" __attribute__((weak)) bool oesqx_key_calls_pending;
 
 namespace oesqx::test {
 namespace {
@@ -108,9 +108,8 @@ TEST_F(OesSetValue, ResetKeyUnknownNamesAndPinCheck) {
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue("SET_NOTHING", "1"));
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue(nullptr, "1"));
   EXPECT_EQ(OES_ERR_GENERAL, OES_SetValue("SET_SKFKEY_PIN_", "1"));  // whole-name match
-  if (&oesqx_key_calls_pending != nullptr && oesqx_key_calls_pending) {
-    EXPECT_EQ(-200, OES_SetValue("VERIFY_KEY_PIN", "1234"));  // the code of the key opening
-  }
+  ResetKeys();  // no key: the code of the key opening
+  EXPECT_EQ(-200, OES_SetValue("VERIFY_KEY_PIN", "1234"));
 }
 
 TEST_F(OesSetValue, PinsNeverReachTheLog) {

@@ -14,17 +14,16 @@
 #include "oes/oes_api.h"
 #include "oes/signature.h"
 #include "oes/signature_api.h"
+#include "key_test_support.h"
 #include "oes_fixtures.h"
+#include "softkey_fixture.h"
 
-extern "C" __attribute__((weak)) bool oesqx_key_calls_pending;
 
 namespace oesqx::test {
 namespace {
 
 using oes::ReadStop;
 using oes::SignatureParts;
-
-bool KeyCallsPending() { return &oesqx_key_calls_pending != nullptr && oesqx_key_calls_pending; }
 
 const Bytes& SealV6() {
   static const Bytes b = V6Seal();
@@ -430,7 +429,7 @@ TEST_F(CertAddSealTest, ArgumentsSealAndKeyFailures) {
   EXPECT_EQ(nullptr, out);
   EXPECT_EQ(OES_ERR_PARAM, Call(Bytes(), kDigest, &out, &len));
   EXPECT_EQ(OES_ERR_PARAM, Call(SealV6(), kDigest, nullptr, &len));
-  if (!KeyCallsPending()) GTEST_SKIP() << "a key may be present";
+  ResetKeys();  // no key in use
   EXPECT_EQ(OES_ERR_NO_KEY, Call(SealV6(), kDigest, &out, &len));
   LoadCertificate(pki::PkiFile("sm2_leaf.der"));
   EXPECT_EQ(OES_ERR_SEAL_FORMAT, Call(ToBytes("no seal here"), kDigest, &out, &len));
@@ -441,7 +440,9 @@ TEST_F(CertAddSealTest, ArgumentsSealAndKeyFailures) {
 // With a key present, the structure comes back in a malloc'd buffer and
 // carries the key's certificate.
 TEST_F(CertAddSealTest, SignsWithTheKey) {
-  if (KeyCallsPending() || InitCardInforamtion() != 0) GTEST_SKIP() << "no key";
+  SoftKeyStore key;
+  key.Add(SoftKeyStore::Sm2("Zhang San"));
+  ASSERT_TRUE(OpenSoftKey());
   unsigned char* out = nullptr;
   int len = 0;
   ASSERT_EQ(0, Call(SealStd(4), kDigest, &out, &len));
@@ -450,6 +451,7 @@ TEST_F(CertAddSealTest, SignsWithTheKey) {
   const SignatureParts p = Read(b);
   EXPECT_EQ(Hex(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen)), Hex(p.certificate.Copy()));
   EXPECT_GT(p.signature.size, 0u);
+  ResetKeys();
 }
 
 }  // namespace

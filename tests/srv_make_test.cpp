@@ -11,6 +11,8 @@
 #include "seal/seal_operator.h"
 #include "srv_support.h"
 #include "test_support.h"
+#include "key_test_support.h"
+#include "softkey_fixture.h"
 #include "webseal/key_calls.h"
 #include "webseal/text_fields.h"
 
@@ -160,6 +162,9 @@ TEST_F(SrvCreateWebSeal, SealFileSizes) {
 }
 
 TEST_F(SrvCreateWebSeal, BlockReadsBack) {
+  test::SoftKeyStore key;
+  key.Add(test::SoftKeyStore::Sm2("Zhang San"));
+  ASSERT_TRUE(test::OpenSoftKey());
   std::string text;
   const int rc = Create("名称", "位置", "Zm9ybSBkYXRh", "用户", seal_.c_str(), &text);
   ASSERT_GT(rc, 0);
@@ -175,9 +180,9 @@ TEST_F(SrvCreateWebSeal, BlockReadsBack) {
   EXPECT_EQ(Copy(c->m_pSealData, c->m_nSealLen), test::ReadFile(seal_));
   std::vector<char> picture(SRVSEAL_IMAGE_TEXT_SIZE);
   EXPECT_GT(SrvSealUtil_getWebSealImgBase64(slot, "名称", picture.data(), nullptr, 0, nullptr), 0);
-  if (oesqx_key_calls_pending) GTEST_SKIP() << "no key code linked: the block is unsigned";
   EXPECT_GT(c->m_nSignLen, 0u);
   EXPECT_GT(c->m_nCertLen, 0u);
+  test::ResetKeys();
 }
 
 TEST_F(SrvMake, CreateSealFromPicture) {
