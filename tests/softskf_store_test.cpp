@@ -92,7 +92,9 @@ TEST(SoftKeyStoreFiles, FailureRulesPickTheCallsToFail) {
       if (fail) code = this_code;
     }
     EXPECT_EQ(got, c.pattern) << c.rules;
-    if (got.find('F') != std::string::npos) EXPECT_EQ(code, c.code) << c.rules;
+    if (got.find('F') != std::string::npos) {
+      EXPECT_EQ(code, c.code) << c.rules;
+    }
   }
 }
 
