@@ -25,13 +25,13 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 // A fresh file "<path>.new-XXXXXXXX" in the target's folder.
-int CreateSibling(const std::string& path, std::string* name) {
+int CreateSibling(const std::string& path, unsigned mode, std::string* name) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 64; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), ".new-%08x", static_cast<unsigned>(rng()));
     *name = path + suffix;
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -39,11 +39,12 @@ int CreateSibling(const std::string& path, std::string* name) {
 
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
+bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, unsigned mode) {
   std::string tmp;
-  const int fd = CreateSibling(path, &tmp);
+  const int fd = CreateSibling(path, mode, &tmp);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  // The umask must not narrow what the caller asked for.
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());

@@ -10,9 +10,11 @@
 
 namespace oesqx {
 
-// Replaces `path` with `size` bytes of `data` (mode 0600). False, with the
-// old file untouched and no temporary left behind, when any step fails.
-bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size);
+// Replaces `path` with `size` bytes of `data` (with `mode`, 0600 unless
+// the content is for everyone). False, with the old file untouched and no
+// temporary left behind, when any step fails.
+bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
+                           unsigned mode = 0600);
 
 // Reads a regular file whole without following a final link. False when it
 // does not exist, is not a regular file, is larger than `limit` or cannot be

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/base64.h"
 
 namespace oesqx::srv {
@@ -41,24 +42,7 @@ void MarkUnverified(uint8_t* rows, size_t stride, int height) {
 
 bool ReplaceFile(const char* path, const uint8_t* data, size_t len) {
   if (path == nullptr || path[0] == '\0') return false;
-  std::vector<char> name(path, path + std::strlen(path));
-  const char kSuffix[] = ".XXXXXX";
-  name.insert(name.end(), kSuffix, kSuffix + sizeof(kSuffix));
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < len;) {
-    const ssize_t n = ::write(fd, data + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  // mkostemp makes the file 0600; a picture is not secret.
-  ok = ok && ::fchmod(fd, 0644) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(name.data(), path) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  return ReplaceFileAtomically(path, data, len, 0644);  // a picture is not secret
 }
 
 }  // namespace oesqx::srv
