@@ -246,14 +246,18 @@ TEST(ImageDecode, PictureSizeBound) {
     for (const auto& c : sizes) {
       QxImage pic(c.w, c.h, c.bpp);
       // JPEG and TIFF are written from direct colour.
-      if (type == QXIMAGE_FORMAT_JPG || type == QXIMAGE_FORMAT_TIF) ASSERT_TRUE(pic.IncreaseBpp(24));
+      if (type == QXIMAGE_FORMAT_JPG || type == QXIMAGE_FORMAT_TIF) {
+        ASSERT_TRUE(pic.IncreaseBpp(24));
+      }
       uint8_t* file = nullptr;
       int size = 0;
       ASSERT_TRUE(pic.Encode(file, size, type)) << type << " " << c.w << "x" << c.h << ": " << pic.GetLastError();
       QxImage back;
       EXPECT_EQ(c.allowed, back.Decode(file, static_cast<uint32_t>(size), type))
           << type << " " << c.w << "x" << c.h << ": " << back.GetLastError();
-      if (!c.allowed) EXPECT_NE(std::string(back.GetLastError()).find(image::kPictureTooLarge), std::string::npos);
+      if (!c.allowed) {
+        EXPECT_NE(std::string(back.GetLastError()).find(image::kPictureTooLarge), std::string::npos);
+      }
       std::free(file);
     }
   }
