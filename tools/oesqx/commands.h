@@ -3,6 +3,8 @@
 #ifndef OESQX_TOOLS_OESQX_COMMANDS_H
 #define OESQX_TOOLS_OESQX_COMMANDS_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,12 @@ const std::vector<Command>& Commands();
 int Usage();
 
 // File helpers shared by the commands; errors are reported on stderr.
+// Only regular files are read (folders, FIFOs and devices are refused).
+// ReadWholeFile takes files up to the library's 512 MiB data bound;
+// ReadFileChunks hands any size to `take`, a piece at a time.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
+bool ReadFileChunks(const std::string& path,
+                    const std::function<void(const unsigned char*, size_t)>& take);
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
 
 int RunInfo(int argc, char** argv);
