@@ -14,8 +14,10 @@ OESQX_EXTERN_C_BEGIN
  * Always 0. */
 OESQX_API int CompressEncode(const unsigned char* data, int len, unsigned char** out, int* out_len);
 /* Reads a gzip block (len 0: a 4-byte little-endian length, then the block)
- * or copies plain data. 0, or -111 for a length-prefixed block without the
- * gzip magic. Damaged data yields what was decoded before the damage. */
+ * or copies plain data. 0; -111 for a length-prefixed block without the
+ * gzip magic, or for output beyond 64 MiB; -121 for bad arguments. Damaged
+ * data yields what was decoded before the damage. *out and *out_len are
+ * written on success only. */
 OESQX_API int CompressDecode(const unsigned char* data, int len, unsigned char** out, int* out_len);
 OESQX_API bool G_DecodeToData(const unsigned char* data, int len, unsigned char** out, int* out_len);
 

@@ -1,6 +1,11 @@
 // ReadOESServAdd: reads "plugin.ini" once per process into the settings.
 #include "common/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,12 +23,49 @@ std::function<void()>& UploadHook() {
   return hook;
 }
 
-// Reads the whole of an open file; false when it is empty or unreadable.
-bool ReadAll(FILE* f, std::string* text) {
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) text->append(chunk, n);
-  return !text->empty();
+// Largest configuration file read; the real ones are a few lines.
+constexpr off_t kMaxConfigBytes = 64 * 1024;
+
+// Reads `path` whole when it can be trusted: the configuration names driver
+// libraries that get loaded, and the last file lives in a shared folder. The
+// file must be a regular file reached without a final link, owned by root
+// or by this user, writable by nobody else, and at most kMaxConfigBytes
+// long. False (nothing read) when it is missing, unreadable or refused; a
+// refusal is logged. The open never waits (a FIFO must not stall start-up).
+bool ReadTrusted(const std::string& path, std::string* text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) dbg::Str(("ReadOESServAdd skips a link: " + path).c_str());
+    return false;
+  }
+  struct stat st = {};
+  const char* refusal = nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refusal = "not a regular file";
+  } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+    refusal = "owned by another user";
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refusal = "writable by others";
+  } else if (st.st_size > kMaxConfigBytes) {
+    refusal = "too large";
+  }
+  if (refusal == nullptr) {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof(chunk))) > 0) {
+      text->append(chunk, static_cast<size_t>(n));
+      if (text->size() > static_cast<size_t>(kMaxConfigBytes)) break;
+    }
+    if (n < 0) text->clear();
+    if (text->size() > static_cast<size_t>(kMaxConfigBytes)) refusal = "too large";
+  }
+  ::close(fd);
+  if (refusal != nullptr) {
+    text->clear();
+    dbg::Str(("ReadOESServAdd skips " + path + ": " + refusal).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,11 +122,10 @@ extern "C" OESQX_API void ReadOESServAdd(void) {
   g_blReadSealServInf = 1;
 
   for (const char* fixed : paths::kConfigFiles) {
-    FILE* f = std::fopen(paths::Resolve(fixed).c_str(), "rb");
-    if (f == nullptr) continue;
     std::string text;
-    if (config::ReadAll(f, &text)) config::ApplyText(text.c_str());
-    std::fclose(f);
+    if (!config::ReadTrusted(paths::Resolve(fixed), &text)) continue;
+    // Text ends at a NUL byte, as the keys are searched in a C string.
+    if (!text.empty()) config::ApplyText(text.c_str());
     break;
   }
 

@@ -3,7 +3,8 @@
 // Each writer refreshes the clock, makes sure a file is open (createdbgfile)
 // and, if one is, writes a single line and flushes it so the trace survives a
 // crash of the host. Logging never fails an operation: when no file can be
-// created nothing is written.
+// created nothing is written. Any thread may log: one lock serialises the
+// file switches and the lines, so each line goes out whole.
 #ifndef OESQX_COMMON_DEBUGLOG_H
 #define OESQX_COMMON_DEBUGLOG_H
 

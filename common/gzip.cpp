@@ -233,10 +233,13 @@ int CompressEncode(const unsigned char* data, int len, unsigned char** out, int*
 // length L and then L bytes, and the caller vouches that all 4 + L bytes are
 // readable. Nothing past them is read. L below 2 (no room for the magic) or
 // beyond an int counts as a block without the magic.
+//
+// *out and *out_len are written on success only, so a failed call leaves a
+// caller's earlier buffer with the caller. Damaged gzip data still yields
+// what came before the damage, but output that would pass kMaxInflatedSize
+// fails the call (-111): a cut result would pass for the whole data.
 int CompressDecode(const unsigned char* data, int len, unsigned char** out, int* out_len) {
   if (out == nullptr || out_len == nullptr) return -121;
-  *out = nullptr;
-  *out_len = 0;
   if (data == nullptr || len < 0) return -121;
   const unsigned char* block = data;
   size_t size = static_cast<size_t>(len);
@@ -250,7 +253,10 @@ int CompressDecode(const unsigned char* data, int len, unsigned char** out, int*
   }
   MallocBuffer buf;
   if (size >= 2 && HasMagic(block)) {
-    oesqx::gzip::Read(block, size, oesqx::gzip::kMaxInflatedSize, &buf);
+    if (oesqx::gzip::Read(block, size, oesqx::gzip::kMaxInflatedSize, &buf) ==
+        oesqx::gzip::ReadEnd::kLimit) {
+      return -111;
+    }
   } else {
     if (!buf.Reserve(size)) return -111;
     std::memcpy(buf.data(), block, size);

@@ -65,8 +65,9 @@ struct SignatureParts {
 };
 bool ReadSignature(const uint8_t* sig, size_t len, SignatureParts* out);
 
-// The Part-compatible search for two INTEGERs one after the other in a
-// buffer of 70 bytes or more (public keys and signatures).
+// Loose search for two INTEGERs one after the other, anywhere in a buffer of
+// 70 bytes or more (public keys and signatures as keys and peers wrap them);
+// the first match wins.
 bool ScanTwoIntegers(const uint8_t* data, size_t len, SignatureParts* out);
 
 // Core verification against a group and point. 1 / 0 / -1 as SM2_verify.

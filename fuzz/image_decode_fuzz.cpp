@@ -8,8 +8,6 @@
 #include "image/qx_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Small pictures only, so that each input runs fast.
-  oesqx::image::SetMaxPixelBytes(size_t{1} << 22);
   if (size > (size_t{1} << 20)) return 0;
   oesqx::QxImage pic;
   if (!pic.Decode(data, static_cast<uint32_t>(size), 0)) {

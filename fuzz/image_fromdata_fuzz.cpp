@@ -10,7 +10,6 @@
 #include "image/qx_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  oesqx::image::SetMaxPixelBytes(size_t{1} << 22);
   if (size < 1) return 0;
   size_t block = 40 + 4 * size_t{data[0]};
   if (block > size - 1) block = size - 1;

@@ -100,7 +100,6 @@ void Walk(CSealOperator* op) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
-  oesqx::image::SetMaxPixelBytes(1u << 20);
   const uint8_t mode = data[0] % 3;
   std::vector<uint8_t> input;
   if (mode == 0) {

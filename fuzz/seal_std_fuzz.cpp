@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
     g_blHasLoadDlg = 1;
     pfnMessageBoxCB = NoBox;
-    oesqx::image::SetMaxPixelBytes(1 << 20);
     return true;
   }();
   (void)once;

@@ -51,7 +51,6 @@ std::vector<uint8_t> Build(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
-  oesqx::image::SetMaxPixelBytes(1u << 20);
   std::vector<uint8_t> input =
       data[0] % 2 == 0 ? std::vector<uint8_t>(data + 1, data + size) : Build(data + 1, size - 1);
   if (input.empty()) return 0;

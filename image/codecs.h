@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "image/picture_limits.h"
 
 namespace oesqx {
 class QxImage;
@@ -16,6 +17,10 @@ class QxImage;
 namespace image {
 
 using Bytes = std::vector<uint8_t>;
+
+// Every decoder checks the stated size with PictureSizeAllowed before any
+// pixel buffer exists, and refuses with this reason.
+inline constexpr const char kPictureTooLarge[] = "picture larger than 8192 a side or 16777216 pixels";
 
 bool DecodeBmp(ByteReader data, QxImage* out, std::string* error);
 bool EncodeBmp(const QxImage& pic, Bytes* out, std::string* error);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "image/codecs.h"
 #include "image/pixel_ops.h"
 #include "image/qx_image.h"
 
@@ -212,6 +213,8 @@ bool ReadDibPixels(const DibInfo& info, ByteReader bits, uint32_t type, QxImage*
                    std::string* error) {
   // 16-bit pixels are widened to 24; bit-field 32-bit pixels are repacked.
   const uint32_t bpp = info.bit_count == 16 ? 24 : info.bit_count;
+  if (!PictureSizeAllowed(info.width, info.height))
+    return Refuse(error, kPictureTooLarge);
   QxImage pic;
   const bool rle = info.compression == OESQX_BI_RLE8 || info.compression == OESQX_BI_RLE4;
   // Uncompressed rows are checked against the data first, then written whole.

@@ -65,6 +65,7 @@ bool DecodeGif(ByteReader data, QxImage* out, std::string* error) {
       !data.ReadU8(&background) || !data.ReadU8(&aspect))
     return Refuse(error, "GIF screen descriptor truncated");
   if (screen_w == 0 || screen_h == 0) return Refuse(error, "GIF screen of size 0");
+  if (!PictureSizeAllowed(screen_w, screen_h)) return Refuse(error, kPictureTooLarge);
   RGBQUAD global[256] = {};
   uint32_t global_bits = 0;
   if (packed & 0x80) {

@@ -67,6 +67,13 @@ bool DecodeJpeg(ByteReader data, QxImage* out, std::string* error) {
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
   jpeg_calc_output_dimensions(&cinfo);
+  // Checked before decompression starts: progressive pictures allocate
+  // whole-picture buffers there.
+  if (!PictureSizeAllowed(cinfo.output_width, cinfo.output_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    *error = kPictureTooLarge;
+    return false;
+  }
   if (!pic->Create(cinfo.output_width, cinfo.output_height, grey ? 8 : 24, QXIMAGE_FORMAT_JPG)) {
     jpeg_destroy_decompress(&cinfo);
     *error = pic->GetLastError();

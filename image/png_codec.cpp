@@ -54,6 +54,7 @@ bool ReadPng(ReadState* st, QxImage* pic, std::vector<png_bytep>* rows) {
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (!PictureSizeAllowed(w, h)) png_error(png, kPictureTooLarge);
   const int colour = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;

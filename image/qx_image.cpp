@@ -8,13 +8,7 @@
 
 namespace oesqx {
 namespace image {
-namespace {
-constexpr size_t kDefaultMaxPixelBytes = size_t{1} << 30;
-size_t g_max_pixel_bytes = kDefaultMaxPixelBytes;
-}  // namespace
-
-size_t MaxPixelBytes() { return g_max_pixel_bytes; }
-void SetMaxPixelBytes(size_t bytes) { g_max_pixel_bytes = bytes == 0 ? kDefaultMaxPixelBytes : bytes; }
+size_t MaxPixelBytes() { return size_t{1} << 30; }
 
 }  // namespace image
 

@@ -187,11 +187,10 @@ class QxImage {
 
 namespace image {
 
-// Largest pixel buffer a picture may have (height x stride); larger
-// pictures are refused before anything is allocated.
+// Largest pixel buffer any picture may have (height x stride); larger
+// pictures are refused before anything is allocated. Pictures that come
+// from outside are held to the tighter bounds of image/picture_limits.h.
 size_t MaxPixelBytes();
-// Lowers (or restores, with 0) that bound; fuzz targets use it to stay fast.
-void SetMaxPixelBytes(size_t bytes);
 
 }  // namespace image
 }  // namespace oesqx

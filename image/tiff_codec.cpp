@@ -115,6 +115,10 @@ bool DecodeTiff(ByteReader data, QxImage* out, std::string* error) {
   QxImage pic;
   // The RGBA raster needs 4 bytes a pixel: refuse what the limit forbids
   // before libtiff allocates anything for it.
+  if (!PictureSizeAllowed(w, h)) {
+    TIFFClose(tif);
+    return Refuse(error, f, kPictureTooLarge);
+  }
   if (w == 0 || h == 0 || uint64_t{w} * h * 4 > MaxPixelBytes() || !pic.Create(w, h, alpha ? 32 : 24, QXIMAGE_FORMAT_TIF)) {
     TIFFClose(tif);
     return Refuse(error, f, "bad picture size");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/dib.h"
+#include "image/picture_limits.h"
 #include "image/qx_image.h"
 #include "seal/seal_operator.h"
 
@@ -30,7 +31,9 @@ unsigned char* StoredPictureTo24Bits(const uint8_t* picture, size_t size, unsign
       bits = 24;
       break;
   }
-  if (picture == nullptr || width == 0 || height == 0) return nullptr;
+  // Stored sizes are checked before anything is allocated: a few kilobytes
+  // of compressed seal data can claim a picture of gigabytes.
+  if (picture == nullptr || !image::PictureSizeAllowed(width, height)) return nullptr;
   const size_t out_size = Rows24Size(width, height);
   const uint64_t rows = static_cast<uint64_t>(image::DibStride(width, bits)) * height;
   const uint64_t palette_len = static_cast<uint64_t>(colours) * 3;

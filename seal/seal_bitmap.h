@@ -11,7 +11,8 @@ namespace oesqx::seal {
 
 // `picture` holds `size` bytes: for 1, 2, 4 and 8 bits a palette of 2^bits
 // (red, green, blue) entries, then the rows; above 8 bits 24-bit rows. Other
-// depths, an empty size, or rows that do not fit in `size` give null.
+// depths, an empty size, a size beyond image::PictureSizeAllowed, or rows
+// that do not fit in `size` give null.
 // Returns a new malloc'd buffer of height x stride(24 x width) bytes.
 unsigned char* StoredPictureTo24Bits(const uint8_t* picture, size_t size, unsigned bits,
                                      uint32_t width, uint32_t height);

@@ -1,11 +1,16 @@
 // The oesqx command-line tool, run as a separate process.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "common/compress.h"
 #include "test_support.h"
 
 namespace oesqx {
@@ -64,6 +69,61 @@ TEST_F(CliTest, InfoAndDemo) {
   EXPECT_EQ(0, demo.exit_code) << demo.out;
   EXPECT_NE(std::string::npos, demo.out.find("demo finished"));
   EXPECT_EQ(2, RunTool("no-such-command").exit_code);
+}
+
+// Inputs that are not regular files, or exceed the 512 MiB data bound, are
+// refused with a message before anything waits on them or reads without end.
+TEST_F(CliTest, RefusesInputsThatAreNotBoundedFiles) {
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string big = dir_.File("big.bin");  // sparse: 512 MiB + 1 byte
+  test::WriteFile(big, std::string());
+  std::filesystem::resize_file(big, (512u << 20) + 1);
+  const std::string out = dir_.File("out");
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"digest sm3 " + dir_.path(), "is not a regular file"},
+      {"seal show " + dir_.path(), "is not a regular file"},
+      {"base64 encode /dev/zero " + out, "is not a regular file"},
+      {"ctext encode " + fifo + " " + out, "is not a regular file"},
+      {"webseal show " + fifo, "is not a regular file"},
+      {"base64 encode " + big + " " + out, "is larger than 512 MiB"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunTool(c.args);
+    EXPECT_EQ(1, r.exit_code) << c.args << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.args << "\n" << r.out;
+    EXPECT_NE(0, ::access(out.c_str(), F_OK)) << c.args;
+  }
+}
+
+// Files beyond an int of bytes are digested whole. Reference value from
+// "openssl dgst -sm3" of the same 2 GiB + 1 zero bytes.
+TEST_F(CliTest, DigestsFilesBeyondTwoGiB) {
+  const std::string big = dir_.File("big.bin");
+  test::WriteFile(big, std::string());
+  std::filesystem::resize_file(big, (uint64_t{1} << 31) + 1);
+  const RunResult r = RunTool("digest sm3 " + big);
+  EXPECT_EQ(0, r.exit_code) << r.out;
+  EXPECT_EQ(0u, r.out.rfind("6f9d81cc9c80c44399635100cca33ca0cebd308417dbb8adf92ccc1b5a7cb173", 0))
+      << r.out;
+}
+
+// Compressed text that inflates past 64 MiB fails instead of yielding the
+// first 64 MiB as the whole data.
+TEST_F(CliTest, CompressedTextPastTheOutputBoundFails) {
+  const test::Bytes zeros(80u << 20, 0);
+  char* text = nullptr;
+  const int n = EncodeDataToStr(zeros.data(), static_cast<int>(zeros.size()), &text);
+  ASSERT_GT(n, 0);
+  const std::string in = dir_.File("bomb.txt"), out = dir_.File("bomb.bin");
+  test::WriteFile(in, std::string(text, static_cast<size_t>(n)));
+  std::free(text);
+  const RunResult r = RunTool("ctext decode " + in + " " + out);
+  EXPECT_EQ(1, r.exit_code) << r.out;
+  EXPECT_NE(0, ::access(out.c_str(), F_OK));
 }
 
 }  // namespace

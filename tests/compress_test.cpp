@@ -230,8 +230,9 @@ TEST(CompressDecode, LengthPrefixedForm) {
     unsigned char* out = &dummy;
     int len = -7;
     EXPECT_EQ(CompressDecode(tc.in.data(), 0, &out, &len), -111) << tc.what;
-    EXPECT_EQ(out, nullptr) << tc.what;
-    EXPECT_EQ(len, 0) << tc.what;
+    // The caller's pointer and length stay as they were.
+    EXPECT_EQ(out, &dummy) << tc.what;
+    EXPECT_EQ(len, -7) << tc.what;
   }
 }
 
@@ -249,14 +250,31 @@ TEST(CompressDecode, BadArguments) {
   std::free(out);
 }
 
-// A block that inflates past the bound stops there, as damaged data does.
-TEST(CompressDecode, BombStopsAtBound) {
-  const Bytes zeros(gzip::kMaxInflatedSize + (1 << 20), 0);
+// A block that inflates past the bound fails (a cut result would pass for
+// the whole data) and hands out nothing; exactly the bound is still read.
+TEST(CompressDecode, BombPastTheBoundFails) {
+  Bytes zeros(gzip::kMaxInflatedSize, 0);
+  const Result at_bound = Decode(Encode(zeros).data);
+  EXPECT_EQ(at_bound.rc, 0);
+  EXPECT_EQ(at_bound.data.size(), gzip::kMaxInflatedSize);
+
+  zeros.resize(gzip::kMaxInflatedSize + 1);
   const Bytes bomb = Encode(zeros).data;
   ASSERT_LT(bomb.size(), 200000u);
-  const Result r = Decode(bomb);
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.data.size(), gzip::kMaxInflatedSize);
+  for (const auto& [what, in, len] : {std::tuple{"sized", bomb, static_cast<int>(bomb.size())},
+                                      std::tuple{"length-prefixed",
+                                                 WithPrefix(bomb, static_cast<uint32_t>(bomb.size())), 0}}) {
+    unsigned char dummy = 0;
+    unsigned char* out = &dummy;
+    int out_len = -7;
+    EXPECT_EQ(CompressDecode(in.data(), len, &out, &out_len), -111) << what;
+    EXPECT_EQ(out, &dummy) << what;
+    EXPECT_EQ(out_len, -7) << what;
+  }
+  unsigned char* out = nullptr;
+  int out_len = 0;
+  EXPECT_FALSE(G_DecodeToData(bomb.data(), static_cast<int>(bomb.size()), &out, &out_len));
+  EXPECT_EQ(out, nullptr);
 
   // The same rule with a small limit, through the reader itself; output of
   // exactly the limit is complete.

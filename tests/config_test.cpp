@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/settings.h"
@@ -24,6 +26,13 @@ void ResetSettings() {
   std::memset(g_oSKFDll, 0, sizeof(g_oSKFDll));
   std::memset(g_cPKCSDll, 0, sizeof(g_cPKCSDll));
   config::SetPendingUploadHook(nullptr);
+}
+
+// A configuration file as an administrator leaves it: owned by this user,
+// writable by nobody else, whatever the umask.
+void WriteConfig(const std::string& path, const std::string& text) {
+  test::WriteFile(path, text);
+  ::chmod(path.c_str(), 0644);
 }
 
 class ConfigTest : public ::testing::Test {
@@ -96,8 +105,8 @@ TEST_F(ConfigTest, ReadsTheFirstReadableFileOnce) {
   root_.MakeDir("/var/quorix/");
   root_.MakeDir("/usr/lib/");
   const std::string first = root_.path() + "/var/quorix/plugin.ini";
-  test::WriteFile(first, std::string("ServAddr=first\n"));
-  test::WriteFile(root_.path() + "/usr/lib/plugin.ini", std::string("ServAddr=second\nANSI_MODE=1"));
+  WriteConfig(first, "ServAddr=first\n");
+  WriteConfig(root_.path() + "/usr/lib/plugin.ini", "ServAddr=second\nANSI_MODE=1");
   if (::geteuid() == 0) {
     // root reads any file: make the first one unopenable with a link loop
     ::unlink(first.c_str());
@@ -120,7 +129,7 @@ TEST_F(ConfigTest, ReadsTheFirstReadableFileOnce) {
 
 TEST_F(ConfigTest, AddressSetBeforehandKeepsTheFileUnread) {
   root_.MakeDir("/usr/lib/");
-  test::WriteFile(root_.path() + "/usr/lib/plugin.ini", std::string("SKF_DLL_PATH0=/x.so\n"));
+  WriteConfig(root_.path() + "/usr/lib/plugin.ini", "SKF_DLL_PATH0=/x.so\n");
   std::strcpy(g_cSealServAddr, "preset");
   ReadOESServAdd();
   EXPECT_EQ(0, g_blReadSealServInf);
@@ -128,7 +137,7 @@ TEST_F(ConfigTest, AddressSetBeforehandKeepsTheFileUnread) {
 }
 
 TEST_F(ConfigTest, PublishingServerTriggersTheUpload) {
-  test::WriteFile(root_.path() + "/tmp/plugin.ini", std::string("PublishAddr=http://10.1.1.1:8080\n"));
+  WriteConfig(root_.path() + "/tmp/plugin.ini", "PublishAddr=http://10.1.1.1:8080\n");
   int uploads = 0;
   config::SetPendingUploadHook([&] { ++uploads; });
   ReadOESServAdd();
@@ -137,11 +146,65 @@ TEST_F(ConfigTest, PublishingServerTriggersTheUpload) {
 }
 
 TEST_F(ConfigTest, MissingOrEmptyFileKeepsDefaults) {
-  test::WriteFile(root_.path() + "/tmp/plugin.ini", std::string());
+  WriteConfig(root_.path() + "/tmp/plugin.ini", "");
   ReadOESServAdd();
   EXPECT_EQ(1, g_blReadSealServInf);
   EXPECT_EQ(1, g_blUtf8Mode);
   EXPECT_STREQ("", g_cSealServAddr);
+}
+
+// The first file names driver libraries that get loaded: one that is not a
+// regular file, is reached through a link, belongs to another user, may be
+// written by others, or is oversized is skipped for the next one (and a FIFO
+// must not stall the read).
+TEST_F(ConfigTest, UntrustedFilesAreSkipped) {
+  root_.MakeDir("/var/quorix/");
+  const std::string first = root_.path() + "/var/quorix/plugin.ini";
+  const std::string good = root_.path() + "/tmp/plugin.ini";
+  const std::string elsewhere = root_.File("elsewhere.ini");
+  const auto plain = [&](const std::string& text, mode_t mode) {
+    return [&, text, mode] {
+      test::WriteFile(first, text);
+      ::chmod(first.c_str(), mode);
+    };
+  };
+  const std::string at_bound = "ServAddr=first\n" + std::string(65536 - 15, ' ');
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* expected;
+  } cases[] = {
+      {"trusted", plain("ServAddr=first\n", 0644), "first"},
+      {"64 KiB", plain(at_bound, 0600), "first"},
+      {"over 64 KiB", plain(at_bound + " ", 0600), "second"},
+      {"group-writable", plain("ServAddr=first\n", 0664), "second"},
+      {"world-writable", plain("ServAddr=first\n", 0646), "second"},
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(first.c_str(), 0644)); }, "second"},
+      {"folder", [&] { root_.MakeDir("/var/quorix/plugin.ini"); }, "second"},
+      {"link to a good file",
+       [&] {
+         WriteConfig(elsewhere, "ServAddr=first\n");
+         ASSERT_EQ(0, ::symlink(elsewhere.c_str(), first.c_str()));
+       },
+       "second"},
+      {"link to /dev/zero", [&] { ASSERT_EQ(0, ::symlink("/dev/zero", first.c_str())); }, "second"},
+  };
+  WriteConfig(good, "ServAddr=second\n");
+  for (const auto& c : cases) {
+    ResetSettings();
+    std::filesystem::remove_all(first);
+    c.make();
+    ReadOESServAdd();
+    EXPECT_STREQ(c.expected, g_cSealServAddr) << c.what;
+  }
+  if (::geteuid() == 0) {  // only root can give a file away
+    ResetSettings();
+    std::filesystem::remove_all(first);
+    WriteConfig(first, "ServAddr=first\n");
+    ASSERT_EQ(0, ::chown(first.c_str(), 65534, 65534));
+    ReadOESServAdd();
+    EXPECT_STREQ("second", g_cSealServAddr) << "owned by another user";
+  }
 }
 
 }  // namespace

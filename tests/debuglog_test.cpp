@@ -1,15 +1,20 @@
 #include "common/debuglog.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -19,7 +24,7 @@ namespace {
 using test::PathRoot;
 using test::ReadFile;
 
-std::time_t g_fake_now = 0;
+std::atomic<std::time_t> g_fake_now{0};
 std::time_t FakeNow() { return g_fake_now; }
 
 // A fixed local time of day makes the line prefix predictable.
@@ -136,6 +141,58 @@ TEST_F(DebugLogTest, NoWritableFolderLogsNothingAndRetriesOnlyAfterTwelveHours) 
   g_fake_now += 43200;
   dbg::Str("found");
   EXPECT_FALSE(dbg::CurrentFileForTest().empty());
+}
+
+// Server programs log from many threads at once, across file switches.
+TEST_F(DebugLogTest, ManyThreadsAcrossSwitchesKeepWholeLinesAndOneFile) {
+  constexpr int kThreads = 8, kLines = 1500;
+  const std::string pad(40, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &pad] {
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 100 == 99) g_fake_now += 43201;  // every thread forces switches
+        if (i % 100 == 49) g_fake_now += 31;     // and retires previous files
+        dbg::Str(("t" + std::to_string(t) + "-" + std::to_string(i) + "-" + pad).c_str());
+        dbg::Int(t * 100000 + i);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  g_fake_now += 31;
+  dbg::Str("end");
+
+  const auto files = test::ListDir(root_.path() + "/tmp");
+  ASSERT_EQ(1u, files.size());
+  const std::regex whole(R"(\d{6}  str=(t\d-\d+-x{40}|end)\r|\d+\r)");
+  std::istringstream in(Contents());
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    ASSERT_TRUE(std::regex_match(line, whole)) << "torn line: " << line;
+  }
+  EXPECT_GT(lines, 0);
+}
+
+// Processes started in the same second (here: forked children, which share
+// the C library generator's state) each keep a log file of their own.
+TEST_F(DebugLogTest, ProcessesOfTheSameSecondUseDifferentNames) {
+  constexpr int kChildren = 3;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kChildren; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dbg::Str("child");
+      ::_exit(dbg::CurrentFileForTest().empty() ? 1 : 0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child kept no log";
+  }
+  EXPECT_EQ(static_cast<size_t>(kChildren), test::ListDir(root_.path() + "/tmp").size());
 }
 
 }  // namespace

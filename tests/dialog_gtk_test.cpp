@@ -50,6 +50,9 @@ struct Seen {
   int pin_mode = -1;
   std::atomic<int> cancel_x{-1}, cancel_y{-1};
   bool forced_close = false;
+  // Labels (texts, buttons) drawn with glyphs missing from every font.
+  int unknown_glyphs = -1;
+  std::string glyphless;
 };
 
 // Polls the open windows from inside the dialog's main loop.
@@ -72,6 +75,17 @@ class Inspector {
     }
     g_list_free(windows);
     return found;
+  }
+
+  // Counts the characters of every label below `w` that no font can draw.
+  static void CountUnknownGlyphs(GtkWidget* w, gpointer seen_ptr) {
+    auto* seen = static_cast<Seen*>(seen_ptr);
+    if (GTK_IS_LABEL(w)) {
+      const int unknown = pango_layout_get_unknown_glyphs_count(gtk_label_get_layout(GTK_LABEL(w)));
+      seen->unknown_glyphs += unknown;
+      if (unknown > 0) seen->glyphless += std::string(gtk_label_get_text(GTK_LABEL(w))) + "|";
+    }
+    if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), CountUnknownGlyphs, seen);
   }
 
   void Record(GtkWidget* w) {
@@ -114,6 +128,8 @@ class Inspector {
     }
     g_list_free(content);
     std::sort(seen_->buttons.begin(), seen_->buttons.end());
+    seen_->unknown_glyphs = 0;
+    CountUnknownGlyphs(w, seen_);
     seen_->xid = GDK_WINDOW_XID(gtk_widget_get_window(w));
   }
 
@@ -208,6 +224,9 @@ TEST_F(GtkDialogs, PinDialogIsBuiltAsSpecifiedAndReturnsTheTypedPin) {
             seen.buttons);
   EXPECT_EQ(32, seen.entry_max);
   EXPECT_FALSE(seen.entry_visible);
+  // The Chinese labels are drawn, not shown as empty boxes (a CJK font is a
+  // run-time dependency).
+  EXPECT_EQ(0, seen.unknown_glyphs) << seen.glyphless;
   EXPECT_EQ(1, seen.pin_mode);
   EXPECT_EQ(0, g_inShowPinMode);
   EXPECT_EQ(1, g_blGTKInit);
@@ -277,6 +296,7 @@ TEST_F(GtkDialogs, MessageBoxShowsTheTextLiterallyWithTheKindsIcon) {
     EXPECT_FALSE(seen.forced_close);
     EXPECT_EQ(c.type, seen.message_type);
     EXPECT_EQ(text, seen.text);
+    EXPECT_EQ(0, seen.unknown_glyphs) << seen.glyphless;
     EXPECT_TRUE(seen.modal);
     ASSERT_EQ(1u, seen.buttons.size());
     EXPECT_EQ(GTK_RESPONSE_OK, seen.buttons[0].response);

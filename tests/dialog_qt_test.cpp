@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMetaObject>
+#include <QWidget>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +34,43 @@ namespace fs = std::filesystem;
 
 constexpr const char kPinTitle[] = "输入密码";
 constexpr const char kMessageTitle[] = "Quorix";
+
+// The characters of the visible dialogs' labels and buttons that their font
+// (with its fallbacks) cannot draw, each with its text. Runs on the thread
+// of the dialog.
+std::string UndrawableCharacters() {
+  std::string missing;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        text = label->text();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        text = button->text();
+      } else {
+        continue;
+      }
+      const QFontMetrics metrics(w->font());
+      for (uint c : text.toUcs4()) {
+        if (c == '&' || QChar::isSpace(c) || metrics.inFontUcs4(c)) continue;
+        missing += QString::fromUcs4(&c, 1).toStdString() + " in \"" + text.toStdString() + "\"; ";
+      }
+    }
+  }
+  return missing;
+}
+
+// Checks the open dialog from a driver thread, on the dialog's own thread.
+std::string UndrawableCharactersOfOpenDialog() {
+  std::string missing = "(not checked)";
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { missing = UndrawableCharacters(); },
+      Qt::BlockingQueuedConnection);
+  return missing;
+}
 
 class QtDialogs : public ::testing::Test {
  protected:
@@ -92,9 +136,11 @@ TEST_F(QtDialogs, PinDialogKeys) {
     char pin[QXDLGCB_PIN_BUFFER_SIZE] = "untouched";
     bool window = false;
     std::string geometry;
+    std::string undrawable;
     const int rc = WithWindow(kPinTitle, &window, [&] { return pin_dialog_(pin); },
                               [&](const std::string& id) {
                                 geometry = x11::Capture("xdotool getwindowgeometry " + id);
+                                undrawable = UndrawableCharactersOfOpenDialog();
                                 x11::Type(c.typed);
                                 if (c.key == std::string("Return")) x11::Screenshot("qt_pin");
                                 x11::Key(c.key);
@@ -102,6 +148,8 @@ TEST_F(QtDialogs, PinDialogKeys) {
     EXPECT_TRUE(window);
     EXPECT_EQ(c.result, rc);
     EXPECT_EQ(c.pin, pin);
+    // Chinese labels need a CJK font (a run-time dependency).
+    EXPECT_EQ("", undrawable);
     // Fixed size, centred on the screen.
     int width = 0, height = 0;
     ASSERT_EQ(2, std::sscanf(x11::Capture("xdotool getdisplaygeometry").c_str(), "%d %d", &width,
@@ -133,13 +181,16 @@ TEST_F(QtDialogs, NullBufferAndEmptyMessageShowNothing) {
 
 TEST_F(QtDialogs, MessageBoxIsTitledAndClosesWithEnter) {
   bool window = false;
+  std::string undrawable;
   const int rc = WithWindow(kMessageTitle, &window, [&] { return message_box_(2, "印章不在有效期内 %d"); },
-                            [](const std::string&) {
+                            [&](const std::string&) {
+                              undrawable = UndrawableCharactersOfOpenDialog();
                               x11::Screenshot("qt_msg");
                               x11::Key("Return");
                             });
   EXPECT_TRUE(window);
   EXPECT_EQ(0, rc);
+  EXPECT_EQ("", undrawable);
 }
 
 // The shipped library, installed at one of the fixed places, is what the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "image/codecs.h"
 #include "image_peer.h"
 
 namespace oesqx::test {
@@ -228,6 +229,38 @@ TEST(ImageDecode, RubbishIsRefused) {
   }
   QxImage pic;
   EXPECT_FALSE(pic.Decode(nullptr, 10, 0));
+}
+
+// Every decoder refuses a picture beyond the seal picture bound from its
+// stated size, and takes one at the bound.
+TEST(ImageDecode, PictureSizeBound) {
+  const struct {
+    uint32_t w, h, bpp;
+    bool allowed;
+  } sizes[] = {
+      {8192, 1, 8, true},      {8193, 1, 8, false},     {1, 8192, 8, true},
+      {1, 8193, 8, false},     {8192, 2048, 1, true},   {4097, 4096, 1, false},
+  };
+  for (uint32_t type : {QXIMAGE_FORMAT_BMP, QXIMAGE_FORMAT_GIF, QXIMAGE_FORMAT_PNG,
+                        QXIMAGE_FORMAT_JPG, QXIMAGE_FORMAT_TIF}) {
+    for (const auto& c : sizes) {
+      QxImage pic(c.w, c.h, c.bpp);
+      // JPEG and TIFF are written from direct colour.
+      if (type == QXIMAGE_FORMAT_JPG || type == QXIMAGE_FORMAT_TIF) {
+        ASSERT_TRUE(pic.IncreaseBpp(24));
+      }
+      uint8_t* file = nullptr;
+      int size = 0;
+      ASSERT_TRUE(pic.Encode(file, size, type)) << type << " " << c.w << "x" << c.h << ": " << pic.GetLastError();
+      QxImage back;
+      EXPECT_EQ(c.allowed, back.Decode(file, static_cast<uint32_t>(size), type))
+          << type << " " << c.w << "x" << c.h << ": " << back.GetLastError();
+      if (!c.allowed) {
+        EXPECT_NE(std::string(back.GetLastError()).find(image::kPictureTooLarge), std::string::npos);
+      }
+      std::free(file);
+    }
+  }
 }
 
 }  // namespace

@@ -171,6 +171,22 @@ TEST_F(SealCliTest, UsageAndBadInput) {
   for (const auto& c : cases) EXPECT_EQ(c.code, Tool(c.args).exit_code) << c.args;
 }
 
+// A 43 kB seal file whose 1-bit picture claims 18,900 x 18,900 pixels would
+// take gigabytes at 24 bits: it is refused without being expanded.
+TEST_F(SealCliTest, HugePictureIsRefused) {
+  constexpr uint16_t kSide = 18900;
+  Bytes picture = {0, 0, 0, 255, 255, 255};
+  picture.resize(picture.size() + size_t{(kSide + 31u) / 32u * 4u} * kSide, 0);
+  const Bytes file =
+      test::WriteV6File(test::Container({test::Record(10, 1, kSide, kSide, picture)}), 7);
+  picture = Bytes();
+  EXPECT_LT(file.size(), 64u * 1024);
+  test::WriteFile(F("huge.seal"), file);
+  const ToolRun run = Tool("seal render " + F("huge.seal") + " " + F("huge.gif"));
+  EXPECT_EQ(1, run.exit_code) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("no picture")) << run.out;
+}
+
 // Leaves sample.bmp, sample.seal and sample.gif in <build>/sample/.
 TEST_F(SealCliTest, BuildsTheSampleSeal) {
   const std::string dir = BuildDir() + "/sample";

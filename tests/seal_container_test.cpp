@@ -323,7 +323,7 @@ class SealLookupTest : public SealContainerTest {
 TEST_F(SealLookupTest, RecordsComeInContainerOrder) {
   std::vector<uint32_t> ids;
   for (SEAL_DATA_V6* r = op_.GetSealData(0, nullptr); r != nullptr; r = op_.GetSealData(0, r)) {
-    ids.push_back(r->head.dwID);
+    ids.push_back(uint32_t{r->head.dwID});  // copied out: the field may be misaligned
   }
   EXPECT_EQ((std::vector<uint32_t>{10, 20, 60}), ids);
   EXPECT_STREQ("second", op_.GetSealData(20, nullptr)->cSealID);
@@ -336,7 +336,7 @@ TEST_F(SealLookupTest, TypedLookups) {
   EXPECT_EQ(12u, Id(op_.GetTagData(10, op_.GetTagData(10, nullptr))));
   EXPECT_EQ(0u, Id(op_.GetTagData(20, nullptr)));
   EXPECT_EQ(13u, Id(op_.GetSignData(10, nullptr)));
-  EXPECT_EQ(40u, op_.GetSignData(10, nullptr)->dwRefID);
+  EXPECT_EQ(40u, uint32_t{op_.GetSignData(10, nullptr)->dwRefID});
   EXPECT_EQ(14u, Id(op_.GetStampData(13)));
   EXPECT_EQ(21u, Id(op_.GetCertCtrlData(20, 0, nullptr)));
   EXPECT_EQ(21u, Id(op_.GetCertCtrlData(20, 21, nullptr)));
@@ -372,7 +372,7 @@ TEST_F(SealContainerTest, LookupsEndAtDamagedItems) {
     Bytes raw = Container({Item(3, 1, 91, 20), Item(4, 1, 92, 20), Item(5, 1, 93, 20)});
     test::PutU32(&raw, 8 + 20, bad_len);
     auto* c = reinterpret_cast<SEAL_ENCDATA_HEADER_V6*>(raw.data());
-    EXPECT_EQ(3u, CSealOperator::GetSealItem(0, 0, 0, 0, nullptr, c)->dwID);
+    EXPECT_EQ(3u, uint32_t{CSealOperator::GetSealItem(0, 0, 0, 0, nullptr, c)->dwID});
     EXPECT_EQ(nullptr, CSealOperator::GetSealItem(93, 93, 0, 0, nullptr, c)) << bad_len;
   }
   // A container length that claims more than the head holds.
@@ -407,7 +407,7 @@ TEST_F(SealLookupTest, ExportOneSealWithItsItems) {
   std::vector<uint32_t> ids;
   for (SEAL_ITEM_V6* it = CSealOperator::GetSealItem(0, 0, 0, 0, nullptr, exported.GetContainer());
        it != nullptr; it = CSealOperator::GetSealItem(0, 0, 0, 0, it, exported.GetContainer())) {
-    ids.push_back(it->dwID);
+    ids.push_back(uint32_t{it->dwID});
   }
   // Record, root settings (30, 31), then the record's children in order:
   // tags 11 and 12, the sign item 13 with the user 40 it names and its

@@ -215,5 +215,27 @@ TEST(SealBitmapTest, RefusedRecords) {
   }
 }
 
+// Stored seal pictures beyond 8192 a side or 16,777,216 pixels are refused
+// before their rows are expanded; pictures at the bound are read.
+TEST(SealBitmapTest, PictureSizeBound) {
+  const Bytes palette = {0, 0, 0, 255, 255, 255};
+  const struct {
+    uint16_t w, h;
+    bool allowed;
+  } cases[] = {
+      {8192, 2048, true}, {8192, 2049, false}, {8193, 1, false}, {1, 8193, false}, {1, 8192, true},
+  };
+  for (const auto& c : cases) {
+    Bytes picture = palette;
+    picture.resize(palette.size() + size_t{(c.w + 31u) / 32u * 4u} * c.h, 0xFF);
+    Bytes rec = test::Record(9, 1, c.w, c.h, picture);
+    CSealOperator op;
+    unsigned char* out =
+        op.GetSealDIB24BitsFromSealData(reinterpret_cast<SEAL_DATA_V6*>(rec.data()), 0);
+    EXPECT_EQ(c.allowed, out != nullptr) << c.w << "x" << c.h;
+    std::free(out);
+  }
+}
+
 }  // namespace
 }  // namespace oesqx

@@ -161,6 +161,11 @@ TEST_F(WebSealShow, BadInputs) {
   test::WriteFile(F("bad.txt"), std::string("AAAA"));
   EXPECT_EQ(Tool("webseal show " + F("bad.txt")).exit_code, 1);
   EXPECT_EQ(Tool("webseal show " + F("missing.txt")).exit_code, 1);
+  // Text that holds no whole control is a failure, not "controls: 0".
+  test::WriteFile(F("cut.txt"), std::string("WebSignDataBegin::seal_name:A;"));
+  const auto cut = Tool("webseal show " + F("cut.txt"));
+  EXPECT_EQ(cut.exit_code, 1) << cut.out;
+  EXPECT_NE(cut.out.find("held no readable control"), std::string::npos) << cut.out;
   EXPECT_EQ(Tool("webseal show").exit_code, 2);
   EXPECT_EQ(Tool("webseal list").exit_code, 2);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/byte_reader.h"
+#include "image/picture_limits.h"
 #include "seal/seal_reader.h"
 #include "webseal/pen_note.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 size_t Stride24(int width) { return static_cast<size_t>((24 * width + 31) / 32) * 4; }
 
-bool CanvasFits(int32_t width, int32_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxCanvasSide && height <= kMaxCanvasSide;
-}
+bool CanvasFits(int32_t width, int32_t height) { return image::CanvasSizeAllowed(width, height); }
 
 PictureResult DrawHandwriting(WEB_CTRL_INFO* c, ControlPicture* out) {
   if (c->m_pPenNote == nullptr && c->m_pSealData != nullptr && c->m_nSealLen > 4) {

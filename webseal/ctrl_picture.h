@@ -19,9 +19,6 @@ struct ControlPicture {
   int display_height = 0;
 };
 
-// Largest handwriting canvas side; larger canvases are refused.
-inline constexpr int kMaxCanvasSide = 4096;
-
 enum class PictureResult {
   kOk,
   kNothing,        // no seal data and no pen note

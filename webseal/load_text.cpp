@@ -8,16 +8,13 @@
 
 #include "common/debuglog.h"
 #include "common/encoding.h"
+#include "image/picture_limits.h"
 #include "webseal/pen_note.h"
 #include "webseal/text_fields.h"
 #include "webseal/web_ctrl.h"
 
 namespace oesqx::webseal {
 namespace {
-
-// Handwriting canvases larger than this on either side are refused: the
-// canvas is allocated whole when the strokes are drawn.
-constexpr long kMaxCanvasSide = 4096;
 
 constexpr int kBadHandwriting = -100;
 
@@ -61,7 +58,7 @@ int ReadHandwriting(WEB_CTRL_INFO* c, std::string_view value) {
   if (strokes.empty()) return 1;
   c->m_blHandwriting = 1;
   c->m_blHasStrokes = 1;
-  if (width < 1 || height < 1 || width > kMaxCanvasSide || height > kMaxCanvasSide) {
+  if (!image::CanvasSizeAllowed(width, height)) {
     return kBadHandwriting;
   }
   const std::vector<unsigned char> data = DecodeBase64(strokes);

@@ -10,6 +10,8 @@
 #include "common/compress.h"
 #include "common/malloc_ptr.h"
 #include "crypto/digest.h"
+#include "crypto/md5.h"
+#include "crypto/sha1.h"
 #include "oes/oes_api.h"
 #include "tools/oesqx/commands.h"
 
@@ -45,25 +47,41 @@ int RunInfo(int, char**) {
   return 0;
 }
 
+// Files of any size are digested piece by piece with the streaming digests
+// (the one-shot calls take an int or unsigned length).
 int RunDigest(int argc, char** argv) {
   if (argc != 2) return Usage();
-  std::vector<unsigned char> data;
-  if (!ReadWholeFile(argv[1], &data)) return 1;
   unsigned char out[32];
   size_t size;
+  bool read = false;
   const std::string algo = argv[0];
   if (algo == "sm3") {
-    GenerateSM3(out, data.data(), static_cast<int>(data.size()));
+    sm3_context* ctx = StartSM3();
+    read = ReadFileChunks(argv[1], [ctx](const unsigned char* p, size_t n) {
+      ContinueSM3(ctx, p, static_cast<int>(n));
+    });
+    EndSM3(ctx, out);
     size = 32;
   } else if (algo == "sha1") {
-    GenerateSHA(out, data.data(), static_cast<unsigned>(data.size()));
+    CSHA1 sha;
+    read = ReadFileChunks(argv[1], [&sha](const unsigned char* p, size_t n) {
+      sha.Update(p, static_cast<unsigned>(n));
+    });
+    sha.Final();
+    sha.GetHash(out);
     size = 20;
   } else if (algo == "md5") {
-    GenerateMD5(out, data.data(), static_cast<unsigned>(data.size()));
+    MD5_CTX md5;
+    md5.MD5Init();
+    read = ReadFileChunks(argv[1], [&md5](const unsigned char* p, size_t n) {
+      md5.MD5Update(p, static_cast<unsigned>(n));
+    });
+    md5.MD5Final(out);
     size = 16;
   } else {
     return Usage();
   }
+  if (!read) return 1;
   std::printf("%s  %s\n", ToHex(out, size).c_str(), argv[1]);
   return 0;
 }
@@ -74,12 +92,22 @@ int RunBase64(int argc, char** argv) {
   if (!ReadWholeFile(argv[1], &in)) return 1;
   CBase64Coder coder;
   const std::string mode = argv[0];
+  // Inputs are at most 512 MiB, which the coder takes in one call; a short
+  // result is still never written.
   if (mode == "encode") {
     coder.Encode(in.data(), static_cast<unsigned>(in.size()));
+    if (coder.EncodedMessageSize() != (in.size() + 2) / 3 * 4) {
+      std::fprintf(stderr, "oesqx: cannot encode %s\n", argv[1]);
+      return 1;
+    }
     return WriteWholeFile(argv[2], coder.EncodedMessage(), coder.EncodedMessageSize()) ? 0 : 1;
   }
   if (mode == "decode") {
     coder.Decode(in.data(), static_cast<unsigned>(in.size()));
+    if (!in.empty() && coder.DecodedMessageSize() == 0) {
+      std::fprintf(stderr, "oesqx: %s holds no Base64\n", argv[1]);
+      return 1;
+    }
     return WriteWholeFile(argv[2], coder.DecodedMessage(), coder.DecodedMessageSize()) ? 0 : 1;
   }
   return Usage();
@@ -105,7 +133,8 @@ int RunCtext(int argc, char** argv) {
     MallocOut out;
     const int n = DecodeStrToDataChar(reinterpret_cast<const char*>(in.data()), &out.p);
     if (n <= 0) {
-      std::fprintf(stderr, "oesqx: %s is not compressed text\n", argv[1]);
+      std::fprintf(stderr, "oesqx: %s is not compressed text, or it holds more than 64 MiB\n",
+                   argv[1]);
       return 1;
     }
     return WriteWholeFile(argv[2], out.p, static_cast<size_t>(n)) ? 0 : 1;

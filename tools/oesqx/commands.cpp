@@ -1,10 +1,40 @@
 #include "tools/oesqx/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
+
+#include "common/data_arg.h"
 
 namespace oesqx::cli {
+namespace {
+
+// Opens `path` for reading when it is a regular file. Folders, FIFOs and
+// devices are refused before anything could wait on them or read without
+// end. -1 (reported) otherwise.
+int OpenRegularFile(const std::string& path, off_t* size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return -1;
+  }
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "oesqx: %s is not a regular file\n", path.c_str());
+    ::close(fd);
+    return -1;
+  }
+  *size = st.st_size;
+  return fd;
+}
+
+}  // namespace
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -30,14 +60,47 @@ int Usage() {
   return 2;
 }
 
+bool ReadFileChunks(const std::string& path,
+                    const std::function<void(const unsigned char*, size_t)>& take) {
+  off_t size = 0;
+  const int fd = OpenRegularFile(path, &size);
+  if (fd < 0) return false;
+  std::vector<unsigned char> chunk(size_t{1} << 20);
+  ssize_t n;
+  while ((n = ::read(fd, chunk.data(), chunk.size())) > 0) take(chunk.data(), static_cast<size_t>(n));
+  const bool ok = n == 0;
+  if (!ok) std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  ::close(fd);
+  return ok;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "oesqx: cannot read %s\n", path.c_str());
-    return false;
+  off_t size = 0;
+  const int fd = OpenRegularFile(path, &size);
+  if (fd < 0) return false;
+  out->clear();
+  bool ok = static_cast<uint64_t>(size) <= kMaxDataArgFile;
+  if (ok) {
+    out->reserve(static_cast<size_t>(size));
+    unsigned char chunk[65536];
+    ssize_t n;
+    // The bound holds even when the file grows while it is read.
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && ok) {
+      ok = out->size() + static_cast<size_t>(n) <= kMaxDataArgFile;
+      if (ok) out->insert(out->end(), chunk, chunk + n);
+    }
+    if (n < 0) {
+      std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+      ::close(fd);
+      return false;
+    }
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  ::close(fd);
+  if (!ok) {
+    out->clear();
+    std::fprintf(stderr, "oesqx: %s is larger than %zu MiB\n", path.c_str(), kMaxDataArgFile >> 20);
+  }
+  return ok;
 }
 
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {

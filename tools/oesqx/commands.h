@@ -4,6 +4,8 @@
 #define OESQX_TOOLS_OESQX_COMMANDS_H
 
 #include <map>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,12 @@ const std::vector<Command>& Commands();
 int Usage();
 
 // File helpers shared by the commands; errors are reported on stderr.
+// Only regular files are read (folders, FIFOs and devices are refused).
+// ReadWholeFile takes files up to the library's 512 MiB data bound;
+// ReadFileChunks hands any size to `take`, a piece at a time.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
+bool ReadFileChunks(const std::string& path,
+                    const std::function<void(const unsigned char*, size_t)>& take);
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
 
 // "--name value" pairs and bare "--flag"s after the positional arguments.

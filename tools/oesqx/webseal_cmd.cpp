@@ -162,6 +162,10 @@ int Show(int argc, char** argv) {
     std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", o.data_path.c_str(), count);
     return 1;
   }
+  if (count == 0) {
+    std::fprintf(stderr, "oesqx: %s: the data held no readable control\n", o.data_path.c_str());
+    return 1;
+  }
   std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
   int n = 0;
   for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
