@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/debuglog.h"
-#include "plugin/picture_bound.h"
+#include "image/picture_limits.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct SizeCheck {
 // Runs once the loader knows the picture's size, before it allocates the
 // pixels; a size of 0 by 0 makes the loader stop with an error.
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  if (oesqx::plugin::WindowPictureSizeAllowed(width, height)) return;
+  if (oesqx::image::PictureSizeAllowed(width, height)) return;
   static_cast<SizeCheck*>(data)->too_large = true;
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
@@ -48,7 +48,7 @@ bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
     height = static_cast<int32_t>(Le32(head + 22));
     if (height < 0) height = -height;  // rows stored top-down
   }
-  return oesqx::plugin::WindowPictureSizeAllowed(width, height);
+  return oesqx::image::PictureSizeAllowed(width, height);
 }
 
 // The loader for the file's format, from its first bytes. Only the formats
@@ -163,7 +163,7 @@ GdkPixbuf* createImgBuf(const char* path, int& width, int& height, bool& has_alp
   } else if (th == 0) {
     th = ScaledSide(tw, pw, ph);
   }
-  if (!oesqx::plugin::WindowPictureSizeAllowed(pw, ph) || !oesqx::plugin::WindowPictureSizeAllowed(tw, th)) {
+  if (!oesqx::image::PictureSizeAllowed(pw, ph) || !oesqx::image::PictureSizeAllowed(tw, th)) {
     oesqx::dbg::Str("createImgBuf: picture too large");
     g_object_unref(source);
     return nullptr;

@@ -14,7 +14,7 @@
 #include "plugin/browser.h"
 #include "plugin/image_buf.h"
 #include "plugin/npp_table.h"
-#include "plugin/picture_bound.h"
+#include "image/picture_limits.h"
 #include "plugin/plugin_api.h"
 #include "plugin/variant_conv.h"
 #include "test_support.h"
@@ -185,7 +185,7 @@ TEST(PluginEntry, WindowPictureBound) {
   } cases[] = {{1, 1, true},        {8192, 2048, true}, {4096, 4096, true}, {8193, 1, false},
                {1, 8193, false},    {4097, 4096, false}, {0, 10, false},    {10, -1, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(c.allowed, plugin::WindowPictureSizeAllowed(c.w, c.h)) << c.w << "x" << c.h;
+    EXPECT_EQ(c.allowed, image::PictureSizeAllowed(c.w, c.h)) << c.w << "x" << c.h;
   }
 }
 

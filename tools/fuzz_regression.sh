@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DOESQX_FUZZ=ON -DOESQX_TESTS=OFF -DOESQX_BENCH=OFF \
+source tools/compiler_cache.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz "${OESQX_LAUNCHER[@]}" -DOESQX_FUZZ=ON -DOESQX_TESTS=OFF -DOESQX_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 

@@ -6,8 +6,9 @@
 # Extra arguments go to ctest (e.g. -R Seal).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/compiler_cache.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOESQX_BENCH=OFF \
+cmake -S . -B build-asan "${OESQX_LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOESQX_BENCH=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

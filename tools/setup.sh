@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake pkg-config binutils python3
+  build-essential cmake pkg-config binutils python3 ccache
   clang libclang-rt-14-dev
   libssl-dev openssl zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libgtk2.0-dev qtbase5-dev fonts-wqy-zenhei
@@ -25,5 +25,6 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+source tools/compiler_cache.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OESQX_LAUNCHER[@]}"
 cmake --build build -j"$(nproc)"

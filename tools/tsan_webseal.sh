@@ -6,13 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source tools/compiler_cache.sh
 flags="-fsanitize=thread -g -O1"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOESQX_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
-  "${launcher[@]}" >/dev/null
+  "${OESQX_LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target srv_threads_test >/dev/null
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
