@@ -16,6 +16,7 @@
 #include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "oes/signature_api.h"
+#include "oes/verify_report.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
 
