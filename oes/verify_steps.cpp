@@ -56,7 +56,9 @@ void ReportWriter::Step(const char* name, int outcome, int code, const std::stri
 void ReportWriter::Finish(int result) {
   if (report_ == nullptr) return;
   report_->result = result;
-  CopyText(report_->message, sizeof(report_->message), ErrorText(static_cast<unsigned long>(static_cast<long>(result))));
+  CopyText(report_->message, sizeof(report_->message),
+           result == 0 ? std::string("the stamp is valid")
+                       : ErrorText(static_cast<unsigned long>(static_cast<long>(result))));
 }
 
 int CompareClassification(const ByteView& extensions, const ClassificationInfo& bm, std::string* detail) {
