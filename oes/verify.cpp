@@ -150,8 +150,8 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
     out.Step("structure", OESQX_STEP_PASSED, 0, structure_detail);
     const SEAL_DATA_V6* r = seal.record;
     out.Step("seal", OESQX_STEP_PASSED, 0,
-             "id " + seal_id + ", name " + SealNameUtf8(r) + ", kind 0x" + Hex(reinterpret_cast<const uint8_t*>(&r->wSealKind), 2) +
-                 ", valid " + std::to_string(r->dwValidStart) + ".." + std::to_string(r->dwValidEnd) + " (day numbers)");
+             "id " + seal_id + ", name " + SealNameUtf8(r) + ", kind " + (r->wSealKind == 0x100 ? "personal" : "official") + ", valid days " +
+                 std::to_string(r->dwValidStart) + ".." + std::to_string(r->dwValidEnd) + " (0: no limit)");
     if (p.version == 4 && p.extensions.size > 0) dbg::Str("OFDV ext");
 
     bool middleware = false;

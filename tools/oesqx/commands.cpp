@@ -18,6 +18,8 @@ const std::vector<Command>& Commands() {
       {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
       {"seal", "seal SUB ...                  seals: list, get (key or server); make, show, render (GIF), info, sample", RunSeal},
       {"stamp-image", "stamp-image STAMP OUT.gif     the seal picture of a stamp (signature structure)", RunStampImage},
+      {"stamp", "stamp --seal ID (--document FILE | --digest HEX) [--property TEXT] [--classification JSON] [--pin P] -o STAMP  stamps a document", RunStamp},
+      {"verify", "verify STAMP [--document FILE | --digest HEX] [--online] [--json]  checks a stamp, step by step", RunVerify},
       {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
       {"webseal", "webseal show DATA [OPTS]      web seal data: list controls, check a form, render as GIF", RunWebSeal},
   };

@@ -31,6 +31,9 @@ int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
 int RunCert(int argc, char** argv);
 int RunKey(int argc, char** argv);
+// "stamp" and "verify": the arguments after the command.
+int RunStamp(int argc, char** argv);
+int RunVerify(int argc, char** argv);
 // Reads the configuration; without an SKF driver configured, the software
 // key driver built beside the tool is used.
 void UseSoftKeyDriverWhenNoneIsSet();
