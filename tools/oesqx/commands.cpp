@@ -12,7 +12,7 @@ const std::vector<Command>& Commands() {
       {"digest", "digest sm3|sha1|md5 FILE      digest of a file, in hex", RunDigest},
       {"base64", "base64 encode|decode IN OUT   Base64 of a file, or back", RunBase64},
       {"ctext", "ctext encode|decode IN OUT    compressed text of a file, or back", RunCtext},
-      {"demo", "demo                          the built-in walk-through (no key, no server)", RunDemo},
+      {"demo", "demo                          [OUTDIR]  the walk-through: a software key, a seal, a stamped and verified document", RunDemo},
       {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
       {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
       {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
