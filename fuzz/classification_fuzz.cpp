@@ -17,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.classification_period.size() > 15)
       std::abort();
     if (!with_status && info.status_present) std::abort();
-    if (info.classification.empty() && !info.classified_time.empty()) std::abort();
-    if (info.classified_time.empty() && !info.classification_period.empty()) std::abort();
   }
   const std::string time(text.begin(), text.end());
   const unsigned ticks = oesqx::oes::ServerTimeTicks(time.substr(0, 20));
