@@ -129,6 +129,46 @@ OES_API int OES_GetSignImage(unsigned char* puchSignedValue, int iSignedValueLen
                              unsigned char* puchSignImage, int* piSignImageLen, int* piSignWidth,
                              int* piSignHeight);
 
+/* Stamps a document: the seal with that identifier (as OES_GetSeal takes
+ * it), the document property and digest (at most 63 bytes) and the signing
+ * time, signed with the key. A null puchSignValue reports seal length +
+ * certificate length + 600. puchSignMethod is not consulted. 8193 bad
+ * arguments, 8201 seal without a record, 8209 no key or certificate,
+ * 8211 no right or a classification status that does not allow stamping,
+ * 8214 certificate invalid, 8210 malformed server reply, 8196 seal not
+ * valid at the server, 8212 wrong PIN, 8213 key call failed, 8215 key
+ * locked, 8194 buffer too small (with the length), 16 after a message box
+ * or a failed exchange; OES_GetSeal's codes pass unchanged. */
+OES_API int OES_Sign(unsigned char* puchSealId, int iSealIdLen, unsigned char* puchDocProperty,
+                     int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                     unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                     int iSignDateTimeLen, unsigned char* puchSignValue, int* piSignValueLen);
+/* The same with the document's classification information (a JSON-like
+ * text), sent to the publishing server and embedded in version-4 stamps. */
+OES_API int OES_Sign_BM(unsigned char* puchSealId, int iSealIdLen, unsigned char* puchDocProperty,
+                        int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                        unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                        int iSignDateTimeLen, unsigned char* puchBMInfo, int iBMInfoLen,
+                        unsigned char* puchSignValue, int* piSignValueLen);
+
+/* Verifies a stamp (puchSignValue). When puchDigestData is non-null with a
+ * length above 0 it must equal the stamped digest (else 8208). iOnline
+ * asks the publishing server; otherwise the verification is recorded for
+ * later upload. 0 valid; 8195 not a structure, -121/-120 unreadable, -210
+ * signature invalid, -111 signature not checkable, 8216 no trusted root,
+ * 8214/8196 checking-mode or server refusals, 8210 malformed reply, 16
+ * after a message box, 2320 classification differs. The other arguments
+ * are only logged. */
+OES_API int OES_Verify(unsigned char* puchSealData, int iSealDataLen, unsigned char* puchDocProperty,
+                       int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                       unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                       int iSignDateTimeLen, unsigned char* puchSignValue, int iSignValueLen, int iOnline);
+OES_API int OES_Verify_BM(unsigned char* puchSealData, int iSealDataLen, unsigned char* puchDocProperty,
+                          int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                          unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                          int iSignDateTimeLen, unsigned char* puchSignValue, int iSignValueLen, int iOnline,
+                          unsigned char* puchBMInfo, int iBMInfoLen);
+
 /* Changes the run-time setting named by pName to pValue.
  * 0 on success, 8192 for an unknown name, -121 for a bad driver slot, 8193
  * for a serial filter longer than 255 characters; "VERIFY_KEY_PIN" returns

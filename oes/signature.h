@@ -80,6 +80,7 @@ struct SignatureParts {
   bool seal_is_v6 = false;
   std::string sign_time;  // 1 to 31 characters
   ByteView digest;        // at most 64 bytes; 33 and 21 lose their first byte
+  ByteView digest_bits;   // the digest BIT STRING's whole content, as written
   ByteView property;
   ByteView extensions;    // the whole 0xA0 element of version 4, when present
   ByteView certificate;

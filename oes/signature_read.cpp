@@ -64,6 +64,7 @@ ReadStop ReadSignature(const uint8_t* data, size_t size, SignatureParts* parts) 
 
   if (!inner.Read(der::kBitString, &field) || field.size() > kMaxDigestContent)
     return ReadStop::kDigest;
+  parts->digest_bits = ViewOf(field);
   if (field.size() == 33 || field.size() == 21) field.SkipBytes(1);
   parts->digest = ViewOf(field);
 

@@ -17,6 +17,7 @@
 #include "oes/oes_api.h"
 #include "plugin/plugin_api.h"
 #include "oes/signature_api.h"
+#include "oes/verify_report.h"
 #include "seal/seal_reader.h"
 #include "seal/seal_types.h"
 #include "webseal/srv_seal_util.h"

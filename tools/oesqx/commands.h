@@ -63,6 +63,11 @@ int RunSealInfo(int argc, char** argv);
 int RunStampImage(int argc, char** argv);
 int RunSet(int argc, char** argv);
 int RunKey(int argc, char** argv);
+// "stamp" and "verify": the arguments after the command.
+int RunStamp(int argc, char** argv);
+int RunVerify(int argc, char** argv);
+// The demo's stamping story below `dir` with the seal file `seal`.
+bool RunStampStory(const std::string& dir, const std::string& seal, const std::string& sealId);
 // Reads the configuration; without an SKF driver configured, the software
 // key driver built beside the tool is used.
 void UseSoftKeyDriverWhenNoneIsSet();

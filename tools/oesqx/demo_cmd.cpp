@@ -1,5 +1,7 @@
 // oesqx demo: a walk-through of what the component does, on built-in data
-// only (no key, no server). Writes its results below one output folder.
+// and a software key made for it (no server). Every file it writes, the
+// key and the component's own files included, stays below one output
+// folder: the path root is set to it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -41,6 +43,18 @@ int RunDemo(int argc, char** argv) {
     std::fprintf(stderr, "oesqx: cannot create %s\n", out_dir.c_str());
     return 1;
   }
+  char absolute[4096];
+  if (::realpath(out_dir.c_str(), absolute) == nullptr) {
+    std::fprintf(stderr, "oesqx: cannot resolve %s\n", out_dir.c_str());
+    return 1;
+  }
+  const std::string dir = absolute;
+  ::mkdir((dir + "/root").c_str(), 0700);
+  ::mkdir((dir + "/root/tmp").c_str(), 0700);
+  for (const char* sub : {"/root/var", "/root/var/quorix", "/root/var/quorix/seal", "/root/var/quorix/log"})
+    ::mkdir((dir + sub).c_str(), 0700);
+  ::setenv("OESQX_PATH_ROOT", (dir + "/root").c_str(), 1);
+  ::setenv("OESQX_SOFTKEY_DIR", (dir + "/key").c_str(), 1);
   bool ok = true;
   std::printf("== provider\n");
   ok &= RunInfo(0, nullptr) == 0;
@@ -85,7 +99,8 @@ int RunDemo(int argc, char** argv) {
   ok &= Step("render it as a transparent GIF", Seal({"render", seal, gif}));
   std::printf("     wrote %s, %s and %s\n", picture.c_str(), seal.c_str(), gif.c_str());
 
-  std::printf("%s\n", ok ? "demo finished" : "demo FAILED");
+  ok &= RunStampStory(dir, seal, "11010000000001");
+  std::printf("%s (files in %s)\n", ok ? "demo finished" : "demo FAILED", dir.c_str());
   return ok ? 0 : 1;
 }
 

@@ -1,0 +1,140 @@
+// OES_Verify of an SM2 stamp (the sample V6 seal of about 6 KB, no roots)
+// beside OpenSSL's own SM2 verification of the same signature over the same
+// signed bytes. The ratio shows what reading the stamp, loading its seal,
+// the checks and the offline record cost on top (goal: at least 0.8x). Run
+// with OESQX_PATH_ROOT set to a scratch folder: the offline records and the
+// debug log go there.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "crypto/ossl_ptr.h"
+#include "image/dib.h"
+#include "image/qx_image.h"
+#include "oes/oes_api.h"
+#include "oes/signature.h"
+#include "seal/seal_operator.h"
+#include "tools/oesqx/sample_picture.h"
+#include "tools/softskf/certgen.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr char kId[] = "1234567812345678";
+
+Bytes SampleSeal() {
+  const oesqx::sample::Picture24 p = oesqx::sample::DrawSealPicture(240);
+  BITMAPINFO info{};
+  info.bmiHeader = oesqx::image::MakeDib24Header(static_cast<int32_t>(p.width), static_cast<int32_t>(p.height));
+  oesqx::QxImage picture;
+  picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(), static_cast<unsigned>(p.rows.size()));
+  CSealOperator op;
+  op.CreateNewSeal(SEAL_KIND_OFFICIAL, "BENCH", "BENCH", nullptr, nullptr, 0, 0, 0, 24, &picture, false, false, 0,
+                   0, 0);
+  unsigned char* out = nullptr;
+  const int n = op.SaveData(&out, 0);
+  Bytes bytes(out, out + (n > 0 ? n : 0));
+  std::free(out);
+  return bytes;
+}
+
+// SM2 signature of `data` with the identity, DER-encoded.
+Bytes Sm2Sign(EVP_PKEY* key, const uint8_t* data, size_t len) {
+  oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
+  EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
+  EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
+  size_t sig_len = 80;
+  Bytes sig(sig_len);
+  EVP_DigestSign(md.get(), sig.data(), &sig_len, data, len);
+  sig.resize(sig_len);
+  EVP_PKEY_CTX_free(pctx);
+  return sig;
+}
+
+// r || s of a DER SM2 signature.
+Bytes RawOf(const Bytes& der) {
+  const unsigned char* p = der.data();
+  ECDSA_SIG* s = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+  Bytes raw(64, 0);
+  if (s != nullptr) {
+    BN_bn2binpad(ECDSA_SIG_get0_r(s), raw.data(), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(s), raw.data() + 32, 32);
+    ECDSA_SIG_free(s);
+  }
+  return raw;
+}
+
+struct StampFixture {
+  oesqx::ossl::PkeyPtr key = softkey::GenerateKey(softkey::KeyAlg::kSm2, 0);
+  Bytes stamp, signed_range, der_sig;
+
+  StampFixture() {
+    softkey::CertRequest req;
+    req.common_name = "Bench Signer";
+    std::string error;
+    oesqx::ossl::X509Ptr cert = softkey::MakeCertificate(key.get(), req, nullptr, nullptr, &error);
+    const Bytes cert_der = softkey::CertDer(cert.get());
+    const Bytes seal = SampleSeal();
+    const Bytes digest(32, 0x5A);
+    const std::string time = "20250601101010Z";
+    oesqx::oes::SignatureInput in;
+    in.seal = seal.data();
+    in.seal_size = seal.size();
+    in.digest = digest.data();
+    in.digest_size = digest.size();
+    in.sign_time = reinterpret_cast<const uint8_t*>(time.data());
+    in.sign_time_size = static_cast<int>(time.size());
+    in.certificate = cert_der.data();
+    in.certificate_size = cert_der.size();
+    oesqx::oes::BuildSignature(in, [this](const uint8_t* d, size_t n, std::vector<uint8_t>* sig) {
+      der_sig = Sm2Sign(key.get(), d, n);
+      *sig = RawOf(der_sig);
+      signed_range.assign(d, d + n);
+      return 0;
+    }, &stamp);
+  }
+};
+
+const StampFixture& Fixture() {
+  static const StampFixture f;
+  return f;
+}
+
+void Ours_StampVerify(benchmark::State& state) {
+  std::vector<unsigned char> stamp = Fixture().stamp;
+  for (auto _ : state) {
+    const int r = OES_Verify(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, stamp.data(),
+                             static_cast<int>(stamp.size()), 0);
+    if (r != 0) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Peer_StampVerify(benchmark::State& state) {
+  const StampFixture& f = Fixture();
+  for (auto _ : state) {
+    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
+    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(f.key.get(), nullptr);
+    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
+    EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, f.key.get());
+    const int r = EVP_DigestVerify(md.get(), f.der_sig.data(), f.der_sig.size(), f.signed_range.data(),
+                                   f.signed_range.size());
+    EVP_PKEY_CTX_free(pctx);
+    if (r != 1) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(Ours_StampVerify);
+BENCHMARK(Peer_StampVerify);
+
+}  // namespace
