@@ -29,7 +29,6 @@ bool Same(const oesqx::oes::ByteView& v, const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1u << 16)) return 0;
-  oesqx::image::SetMaxPixelBytes(1u << 20);
   const size_t digest_len = data[0];
   const int time_len = static_cast<int8_t>(data[1]);
   const size_t property_len = data[2];

@@ -21,7 +21,6 @@ void CheckInside(const oesqx::oes::ByteView& v, const uint8_t* data, size_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  oesqx::image::SetMaxPixelBytes(1u << 20);
   oesqx::oes::SignatureParts parts;
   oesqx::oes::ReadSignature(data, size, &parts);
   for (const auto* v : {&parts.signed_range, &parts.seal, &parts.digest, &parts.property,

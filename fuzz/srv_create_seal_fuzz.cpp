@@ -12,7 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 65536) return 0;
-  oesqx::image::SetMaxPixelBytes(size_t{1} << 20);
   const int kBits[] = {1, 2, 4, 8, 24, 16, 0, 32};
   const int bits = kBits[data[0] & 7];
   const int scale = data[1];

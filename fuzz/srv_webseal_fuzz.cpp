@@ -14,7 +14,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
-  oesqx::image::SetMaxPixelBytes(size_t{1} << 20);
   std::string text;
   if (data[0] & 1) {
     CBase64Coder coder;
