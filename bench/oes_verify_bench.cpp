@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sm2_peer.h"
 #include "crypto/ossl_ptr.h"
 #include "image/dib.h"
 #include "image/qx_image.h"
@@ -120,14 +121,8 @@ void Ours_StampVerify(benchmark::State& state) {
 void Peer_StampVerify(benchmark::State& state) {
   const StampFixture& f = Fixture();
   for (auto _ : state) {
-    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(f.key.get(), nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-    EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, f.key.get());
-    const int r = EVP_DigestVerify(md.get(), f.der_sig.data(), f.der_sig.size(), f.signed_range.data(),
-                                   f.signed_range.size());
-    EVP_PKEY_CTX_free(pctx);
+    const int r = oesqx::bench::OpenSslSm2Verify(f.key.get(), f.der_sig.data(), f.der_sig.size(),
+                                                 f.signed_range.data(), f.signed_range.size());
     if (r != 1) state.SkipWithError("not verified");
     benchmark::DoNotOptimize(r);
   }

@@ -19,6 +19,7 @@
 #include <botan/sm2.h>
 #endif
 
+#include "bench/sm2_peer.h"
 #include "crypto/ossl_ptr.h"
 #include "crypto/sig_verify.h"
 #include "crypto/sm2_verify.h"
@@ -71,13 +72,8 @@ void Ours_Sm2Verify(benchmark::State& state) {
 void Peer_Sm2Verify(benchmark::State& state) {
   const Sm2Fixture& f = Sm2();
   for (auto _ : state) {
-    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(f.key.get(), nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-    EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, f.key.get());
-    const int r = EVP_DigestVerify(md.get(), f.sig.data(), f.sig.size(), f.msg.data(), f.msg.size());
-    EVP_PKEY_CTX_free(pctx);
+    const int r = oesqx::bench::OpenSslSm2Verify(f.key.get(), f.sig.data(), f.sig.size(), f.msg.data(),
+                                                 f.msg.size());
     if (r != 1) state.SkipWithError("not verified");
     benchmark::DoNotOptimize(r);
   }

@@ -367,6 +367,22 @@ inline void InstallFakeSkf(int slot = 0) {
   t.SKF_RSASignData = f::RSASignData;
 }
 
+// Adds device `name` (serial `serial`) with application "APP" holding one
+// container per certificate, named "CON0", "CON1"...
+inline FakeApp& AddFakeDevice(const std::vector<Bytes>& certs, const std::string& name = "DEV",
+                              const std::string& serial = "S1") {
+  FakeDevice d;
+  d.name = name;
+  d.serial = serial;
+  FakeApp a;
+  a.name = "APP";
+  for (size_t i = 0; i < certs.size(); ++i)
+    a.containers.push_back({"CON" + std::to_string(i), certs[i]});
+  d.apps.push_back(a);
+  Fake().devices.push_back(d);
+  return Fake().devices.back().apps[0];
+}
+
 }  // namespace oesqx::test
 
 #endif

@@ -17,15 +17,7 @@ class KeySkfLogin : public ::testing::Test {
   void SetUp() override {
     ResetKeys();
     InstallFakeSkf(0);
-    FakeDevice d;
-    d.name = "DEV";
-    d.serial = "S1";
-    FakeApp a;
-    a.name = "APP";
-    a.pin = "123456";
-    a.containers.push_back({"CON", MakeCert("User")});
-    d.apps.push_back(a);
-    Fake().devices.push_back(d);
+    AddFakeDevice({MakeCert("User")});
     ASSERT_EQ(InitCardInforamtion(), 0);
   }
   void TearDown() override { ResetKeys(); }

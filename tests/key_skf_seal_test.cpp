@@ -23,14 +23,7 @@ class KeySkfSeal : public ::testing::Test {
   void Open(const Bytes& cert) {
     ResetKeys();
     InstallFakeSkf(0);
-    FakeDevice d;
-    d.name = "DEV";
-    d.serial = "S1";
-    FakeApp a;
-    a.name = "APP";
-    a.containers.push_back({"CON", cert});
-    d.apps.push_back(a);
-    Fake().devices.push_back(d);
+    AddFakeDevice({cert});
     ASSERT_EQ(InitCardInforamtion(), 0);
     keys::StorePin("123456", keys::kPinMaxLogin);
   }

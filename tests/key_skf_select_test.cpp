@@ -20,17 +20,9 @@ class KeySkfSelect : public ::testing::Test {
     ResetKeys();
     EXPECT_EQ(Fake().open_handles, 0) << "a handle was left open";
   }
-  // A device with one application holding one container per certificate.
   static void AddDevice(const std::string& name, const std::string& serial,
                         const std::vector<Bytes>& certs) {
-    FakeDevice d;
-    d.name = name;
-    d.serial = serial;
-    FakeApp a;
-    a.name = "APP";
-    for (size_t i = 0; i < certs.size(); ++i) a.containers.push_back({"CON" + std::to_string(i), certs[i]});
-    d.apps.push_back(a);
-    Fake().devices.push_back(d);
+    AddFakeDevice(certs, name, serial);
   }
   static std::time_t clock_now;
   static std::time_t Clock() { return clock_now; }

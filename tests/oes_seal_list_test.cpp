@@ -54,14 +54,7 @@ class OesSealList : public ::testing::Test {
   void SetUp() override {
     ResetKeys();
     InstallFakeSkf(0);
-    FakeDevice d;
-    d.name = "DEV";
-    d.serial = "S1";
-    FakeApp a;
-    a.name = "APP";
-    a.containers.push_back({"CON", MakeCert("Holder", "", "Org")});
-    d.apps.push_back(a);
-    Fake().devices.push_back(d);
+    AddFakeDevice({MakeCert("Holder", "", "Org")});
     g_cSealServAddr[0] = '\0';
     g_nOESSetFlag = 0;
     g_blReadSealServInf = 1;  // no configuration file is read
