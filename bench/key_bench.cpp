@@ -18,7 +18,11 @@
 #include "crypto/digest.h"
 #include "crypto/ossl_ptr.h"
 #include "keys/key_internal.h"
+#include "common/settings.h"
+#include "image/qx_image.h"
 #include "keys/keys.h"
+#include "oes/oes_api.h"
+#include "seal/seal_operator.h"
 #include "tools/softskf/certgen.h"
 #include "tools/softskf/create.h"
 
@@ -169,5 +173,43 @@ void Peer_KeySignPkcs11(benchmark::State& state) {
   }
 }
 BENCHMARK(Peer_KeySignPkcs11);
+
+// OES_GetSealList from the software key inside the four-second window of
+// the key check: reading the key's seal object and walking its records.
+// No peer: the figure is the time per call.
+void Ours_SealListFromKey(benchmark::State& state) {
+  if (!OpenSoftKey()) {
+    state.SkipWithError("software key not available");
+    return;
+  }
+  static const bool stored = [] {
+    CSealOperator op;
+    oesqx::QxImage picture(1, 1, 24);
+    for (const char* id : {"BENCH-1", "BENCH-2", "BENCH-3"}) {
+      if (op.CreateNewSeal(SEAL_KIND_OFFICIAL, id, "Bench", "", "QX", 0, 0, 0, 24, &picture, false,
+                           false, 0, 0, 0) == nullptr)
+        return false;
+    }
+    unsigned char* file = nullptr;
+    const int n = op.SaveData(&file, 0);
+    const bool ok = n > 0 && SKFCertWriteData("QXSeal", 30000, file, n) == n;
+    std::free(file);
+    return ok;
+  }();
+  if (!stored) {
+    state.SkipWithError("seal object not written");
+    return;
+  }
+  g_cSealServAddr[0] = '\0';
+  g_blReadSealServInf = 1;  // no configuration file: the key is the source
+  std::vector<unsigned char> list(8192);
+  for (auto _ : state) {
+    int len = static_cast<int>(list.size());
+    if (OES_GetSealList(list.data(), &len) != 0) state.SkipWithError("no list");
+    benchmark::DoNotOptimize(len);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Ours_SealListFromKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
