@@ -91,6 +91,9 @@ std::vector<Asn1Line> Asn1Parse(const Bytes& der) {
   std::istringstream in(run.out);
   std::string line;
   while (std::getline(in, line)) {
+    // The fields come first; long value dumps would only deepen the
+    // regex engine's recursion.
+    if (line.size() > 160) line.resize(160);
     std::smatch m;
     if (std::regex_match(line, m, re)) {
       std::string kind = m[4];

@@ -74,15 +74,16 @@ TEST(SoftSkfDevice, DevInfoCarriesTheStoredFieldsAndFreeSpace) {
   EXPECT_STREQ(info.SerialNumber, "SN0123456789");
   EXPECT_STREQ(info.Label, "SoftKey0");
   EXPECT_STREQ(info.Manufacturer, "oesqx");
-  EXPECT_EQ(info.Version.major, 1);
-  EXPECT_EQ(info.TotalSpace, 1u << 20);
-  EXPECT_EQ(info.FreeSpace, (1u << 20) - softkey::kContainerCharge);
+  EXPECT_EQ(BYTE{info.Version.major}, 1);
+  // DEVINFO is packed: fields are copied out before the comparisons bind them.
+  EXPECT_EQ(ULONG{info.TotalSpace}, 1u << 20);
+  EXPECT_EQ(ULONG{info.FreeSpace}, (1u << 20) - softkey::kContainerCharge);
   EXPECT_NE(info.AlgAsymCap & SGD_SM2_1, 0u);
 
   ASSERT_EQ(s.Login(), SAR_OK);
   ASSERT_EQ(d.SKF_CreateFile(s.app(), "QXSeal", 30000, SECURE_ANYONE_ACCOUNT, SECURE_USER_ACCOUNT), SAR_OK);
   ASSERT_EQ(d.SKF_GetDevInfo(s.dev, &info), SAR_OK);
-  EXPECT_EQ(info.FreeSpace, (1u << 20) - softkey::kContainerCharge - 30000);
+  EXPECT_EQ(ULONG{info.FreeSpace}, (1u << 20) - softkey::kContainerCharge - 30000);
 }
 
 TEST(SoftSkfDevice, ListsApplicationsAndContainersAndTheirTypes) {

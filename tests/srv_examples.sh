@@ -23,7 +23,14 @@ echo "$out"
 grep -q '^s1 at 10,20,96,96:' <<<"$out"
 
 python="$(sed -n '/<!-- srv-example-python -->/,/^```$/p' "$here/../README.md" | sed '1,2d;$d')"
-out="$(OESQX_LIB="$library" python3 -c "$python" two.txt)"
+# A sanitizer build of the library needs its runtime loaded first in the
+# interpreter (and the interpreter's own allocations are not ours to check).
+preload=""
+if ldd "$library" | grep -q libasan; then
+  preload="$(gcc -print-file-name=libasan.so)"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
+out="$(LD_PRELOAD="$preload" OESQX_LIB="$library" python3 -c "$python" two.txt)"
 echo "$out"
 [[ "$(grep -c 'bytes of GIF' <<<"$out")" == 2 ]]
 echo "examples: ok"

@@ -10,9 +10,11 @@ namespace softskf {
 namespace {
 
 std::recursive_mutex g_lock;
+// A plain static: whatever a caller left open is freed when the driver is
+// unloaded or the process ends.
 std::unordered_map<HANDLE, std::unique_ptr<Object>>& Table() {
-  static auto* table = new std::unordered_map<HANDLE, std::unique_ptr<Object>>();
-  return *table;
+  static std::unordered_map<HANDLE, std::unique_ptr<Object>> table;
+  return table;
 }
 
 }  // namespace
