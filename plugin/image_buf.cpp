@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,14 @@ uint32_t Le32(const unsigned char* p) {
 bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
   const uint32_t pixels_at = Le32(head + 10);
   if (pixels_at < 26 || pixels_at > file_size) return false;
+  // The info header must be one of the known sizes and lie before the
+  // pixels: the module allocates what the header size says.
   const uint32_t header_size = Le32(head + 14);
+  static constexpr uint32_t kHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+  if (std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), header_size) == std::end(kHeaderSizes) ||
+      14 + header_size > pixels_at) {
+    return false;
+  }
   long long width, height;
   if (header_size == 12) {  // the old core header: 16-bit sides
     width = head[18] | head[19] << 8;
