@@ -27,7 +27,7 @@ struct SealSpec {
   std::string id, name;
 };
 
-// Seal data holding one small seal per spec.
+// Seal data holding one small seal for each identifier and name given.
 Bytes SealFile(const std::vector<SealSpec>& seals) {
   CSealOperator op;
   QxImage picture = PictureFromRows(1, 1, 24, Bytes{0x10, 0x20, 0x30, 0});
