@@ -7,7 +7,6 @@
 // missing.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_fixtures.h"
 #include "crypto/digest.h"
 #include "crypto/ossl_ptr.h"
 #include "keys/key_internal.h"
@@ -24,7 +24,6 @@
 #include "oes/oes_api.h"
 #include "seal/seal_operator.h"
 #include "tools/softskf/certgen.h"
-#include "tools/softskf/create.h"
 
 namespace {
 
@@ -37,33 +36,8 @@ const Bytes& Data() {
   return data;
 }
 
-std::string ScratchDir(const char* name) {
-  const std::string dir = fs::temp_directory_path() / (std::string("oesqx_bench_") + name + "_" +
-                                                       std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-// The software key, open and logged in, as after the first stamp.
-bool OpenSoftKey() {
-  static int state = 0;
-  if (state != 0) return state > 0;
-  state = -1;
-  const std::string dir = ScratchDir("softkey");
-  softkey::NewKey spec;
-  spec.cert.common_name = "Bench";
-  std::string error;
-  if (!softkey::CreateKey(dir, spec, &error)) return false;
-  ::setenv("OESQX_SOFTKEY_DIR", dir.c_str(), 1);
-  g_blHasLoadCertDrv = 1;
-  oesqx::keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
-  LoadSKFDrv(0);
-  if (InitCardInforamtion() != 0 || g_nCardType != OESQX_CARD_SKF || CertLogin("123456") != 0)
-    return false;
-  state = 1;
-  return true;
-}
+using oesqx::bench::OpenSoftKey;
+using oesqx::bench::ScratchDir;
 
 void Ours_KeySignSm2(benchmark::State& state) {
   if (!OpenSoftKey()) {

@@ -9,33 +9,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image/dib.h"
-#include "image/qx_image.h"
+#include "bench/bench_fixtures.h"
 #include "oes/oes_api.h"
 #include "seal/seal_gif.h"
 #include "seal/seal_operator.h"
-#include "tools/oesqx/sample_picture.h"
 
 namespace {
 
 const std::vector<uint8_t>& SampleSealFile() {
-  static const std::vector<uint8_t> file = [] {
-    const oesqx::sample::Picture24 p = oesqx::sample::DrawSealPicture(240);
-    BITMAPINFO info{};
-    info.bmiHeader = oesqx::image::MakeDib24Header(static_cast<int32_t>(p.width),
-                                                   static_cast<int32_t>(p.height));
-    oesqx::QxImage picture;
-    picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
-                           static_cast<unsigned>(p.rows.size()));
-    CSealOperator op;
-    op.CreateNewSeal(SEAL_KIND_OFFICIAL, "BENCH", "BENCH", nullptr, nullptr, 0, 0, 0, 24, &picture,
-                     false, false, 0, 0, 0);
-    unsigned char* out = nullptr;
-    const int n = op.SaveData(&out, 0);
-    std::vector<uint8_t> bytes(out, out + (n > 0 ? n : 0));
-    std::free(out);
-    return bytes;
-  }();
+  static const std::vector<uint8_t> file = oesqx::bench::SampleSealFile();
   return file;
 }
 

@@ -12,36 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_fixtures.h"
 #include "bench/sm2_peer.h"
 #include "crypto/ossl_ptr.h"
-#include "image/dib.h"
-#include "image/qx_image.h"
 #include "oes/oes_api.h"
 #include "oes/signature.h"
-#include "seal/seal_operator.h"
-#include "tools/oesqx/sample_picture.h"
 #include "tools/softskf/certgen.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr char kId[] = "1234567812345678";
-
-Bytes SampleSeal() {
-  const oesqx::sample::Picture24 p = oesqx::sample::DrawSealPicture(240);
-  BITMAPINFO info{};
-  info.bmiHeader = oesqx::image::MakeDib24Header(static_cast<int32_t>(p.width), static_cast<int32_t>(p.height));
-  oesqx::QxImage picture;
-  picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(), static_cast<unsigned>(p.rows.size()));
-  CSealOperator op;
-  op.CreateNewSeal(SEAL_KIND_OFFICIAL, "BENCH", "BENCH", nullptr, nullptr, 0, 0, 0, 24, &picture, false, false, 0,
-                   0, 0);
-  unsigned char* out = nullptr;
-  const int n = op.SaveData(&out, 0);
-  Bytes bytes(out, out + (n > 0 ? n : 0));
-  std::free(out);
-  return bytes;
-}
 
 // SM2 signature of `data` with the identity, DER-encoded.
 Bytes Sm2Sign(EVP_PKEY* key, const uint8_t* data, size_t len) {
@@ -81,7 +62,7 @@ struct StampFixture {
     std::string error;
     oesqx::ossl::X509Ptr cert = softkey::MakeCertificate(key.get(), req, nullptr, nullptr, &error);
     const Bytes cert_der = softkey::CertDer(cert.get());
-    const Bytes seal = SampleSeal();
+    const Bytes seal = oesqx::bench::SampleSealFile();
     const Bytes digest(32, 0x5A);
     const std::string time = "20250601101010Z";
     oesqx::oes::SignatureInput in;

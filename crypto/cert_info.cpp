@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/debuglog.h"
+#include "crypto/cert_cache.h"
 #include "crypto/ossl_ptr.h"
 
 namespace oesqx::cert {
@@ -152,7 +153,8 @@ int CertReadInfoFromData(const unsigned char* der, unsigned short len, OESQX_DAT
                          OESQX_DATE* not_before, int* sm2_flag, void* /*reserved*/, int* key_usage) {
   using namespace oesqx::cert;
   oesqx::dbg::Str("CertReadInfoFromData S");
-  oesqx::ossl::X509Ptr x509 = oesqx::ossl::ParseX509(der, len);
+  // The key's certificate is read on every stamp: parse it once.
+  const SharedX509 x509 = ParseCached(der, len);
   const ASN1_BIT_STRING* key = x509 ? X509_get0_pubkey_bitstr(x509.get()) : nullptr;
   if (key == nullptr || ASN1_STRING_length(key) <= 0) {
     oesqx::dbg::Str("CertReadInfoFromData E");

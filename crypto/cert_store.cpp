@@ -110,8 +110,9 @@ int CertVerifyCRL(const unsigned char* cert, int cert_len, const char* crl, cons
   return 0;
 }
 
-int VerifyAllRootCerts(const unsigned char* cert, int cert_len) {
+int sigv::CheckRootStore(const unsigned char* cert, int cert_len, std::string* root) {
   dbg::Str("VerifyAllRootCerts");
+  root->clear();
   bool tried = false, accepted = false;
   const bool opened = sigv::ForEachStoreFile(paths::kRootCertDir, ".cer", [&](const std::string& path) {
     tried = true;
@@ -120,6 +121,7 @@ int VerifyAllRootCerts(const unsigned char* cert, int cert_len) {
     const int r = CertVerifyRoot(cert, cert_len, path.c_str());
     dbg::Int(r);
     accepted = r == 1;
+    if (accepted) *root = path.substr(path.find_last_of('/') + 1);
     return !accepted;
   });
   if (!opened) {
@@ -133,6 +135,11 @@ int VerifyAllRootCerts(const unsigned char* cert, int cert_len) {
   if (!tried) return 0;
   dbg::Str("VerifyAllRootCerts Err");
   return -295;
+}
+
+int VerifyAllRootCerts(const unsigned char* cert, int cert_len) {
+  std::string root;
+  return sigv::CheckRootStore(cert, cert_len, &root);
 }
 
 int VerifyAllCRls(const unsigned char* cert, int cert_len, struct tm* when) {

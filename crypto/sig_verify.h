@@ -72,6 +72,7 @@ OESQX_EXTERN_C_END
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace oesqx::sigv {
@@ -82,6 +83,10 @@ namespace oesqx::sigv {
 // `digest` reversed.
 bool BlockCarriesDigest(const uint8_t* block, size_t block_len, const uint8_t* digest,
                         size_t digest_len);
+
+// VerifyAllRootCerts, telling which root accepted the certificate: its file
+// name in *root, left empty when the store is missing or holds no root.
+int CheckRootStore(const unsigned char* cert, int cert_len, std::string* root);
 
 }  // namespace oesqx::sigv
 #endif

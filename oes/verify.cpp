@@ -24,6 +24,7 @@ namespace {
 
 namespace dbg = oesqx::dbg;
 namespace oes = oesqx::oes;
+namespace sigv = oesqx::sigv;
 using oes::ReadStop;
 
 constexpr int kUnreadable = -120;
@@ -164,13 +165,21 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
              algorithm + ", signer " + signer + (result == 0 ? ", valid" : ", not valid"));
     if (result == 0 && !middleware) {
       dbg::Str("GMSeal VerifySign OK");
-      if (VerifyAllRootCerts(p.certificate.data, static_cast<int>(p.certificate.size)) == kNoTrustedRoot) {
+      std::string root;
+      if (sigv::CheckRootStore(p.certificate.data, static_cast<int>(p.certificate.size), &root) ==
+          kNoTrustedRoot) {
         dbg::Str("GMSeal VerifyRoot Err");
         result = OES_ERR_CHAIN;
       }
-      out.Step("chain", result == 0 ? OESQX_STEP_PASSED : OESQX_STEP_FAILED, result,
-               result == 0 ? "issuer " + issuer + ": a configured root issued it, or no root is configured"
-                           : "issuer " + issuer + ": no configured root issued it");
+      std::string detail = "issuer " + issuer + ": ";
+      if (result != 0) {
+        detail += "no configured root issued it";
+      } else if (root.empty()) {
+        detail += "not checked, no root is configured";
+      } else {
+        detail += "issued by the configured root " + root;
+      }
+      out.Step("chain", result == 0 ? OESQX_STEP_PASSED : OESQX_STEP_FAILED, result, detail);
     } else {
       out.Step("chain", OESQX_STEP_SKIPPED, 0, middleware ? "checked by the middleware" : "signature not valid");
     }

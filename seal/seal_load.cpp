@@ -14,6 +14,7 @@
 #include "crypto/des.h"
 #include "crypto/digest.h"
 #include "seal/container.h"
+#include "seal/container_cache.h"
 #include "seal/seal_operator.h"
 #include "seal/seal_pack.h"
 
@@ -69,7 +70,9 @@ int CSealOperator::LoadV6Data(const unsigned char* data, int len) {
 
   SEAL_FILE_HEADER_V6 head;
   std::memcpy(&head, data, sizeof(head));
-  uint8_t key[16];
+  oesqx::seal::BlockKey block_key;
+  uint8_t* key = block_key.key;
+  block_key.factor = head.bKeyFactor;
   if (head.bKeyFactor != 0) {
     oesqx::builtin_keys::FactorKey(oesqx::builtin_keys::kSealContainerKey, head.bKeyFactor, key);
   } else {
@@ -81,24 +84,34 @@ int CSealOperator::LoadV6Data(const unsigned char* data, int len) {
 
   // Deciphered on a copy: the caller's data stays as it was (a wrong
   // password must not spoil it for the next try).
+  const uint8_t* enciphered = data + SEAL_FILE_HEADER_SIZE;
   const size_t block_len = total - SEAL_FILE_HEADER_SIZE;
-  std::vector<uint8_t> block(data + SEAL_FILE_HEADER_SIZE, data + total);
-  if (block_len >= 8) DecDataNoAlloc(block.data(), static_cast<int>(block_len), key, 16, false);
-  dbg::Str("SealOperator::LoadData Pos3");
-
-  unsigned char* plain = nullptr;
-  int plain_len = 0;
-  CompressDecode(block.data(), static_cast<int>(block_len), &plain, &plain_len);
-  oesqx::seal::MallocPtr owner(plain);
-  if (plain == nullptr || plain_len <= 0 ||
-      static_cast<uint32_t>(plain_len) != head.dwDataLength) {
-    return 0;
+  size_t plain_len = 0;
+  oesqx::seal::MallocPtr owner(
+      oesqx::seal::FindPlainContainer(block_key, enciphered, block_len, &plain_len));
+  const bool cached = owner != nullptr;
+  std::vector<uint8_t> deflated;
+  if (!cached) {
+    deflated.assign(enciphered, enciphered + block_len);
+    if (block_len >= 8) DecDataNoAlloc(deflated.data(), static_cast<int>(block_len), key, 16, false);
+    unsigned char* plain = nullptr;
+    int inflated_len = 0;
+    CompressDecode(deflated.data(), static_cast<int>(block_len), &plain, &inflated_len);
+    owner.reset(plain);
+    plain_len = plain != nullptr && inflated_len > 0 ? static_cast<size_t>(inflated_len) : 0;
   }
+  dbg::Str("SealOperator::LoadData Pos3");
+  if (owner == nullptr || plain_len == 0 || plain_len != head.dwDataLength) return 0;
   if (head.bKeyFactor == 0) RememberPassword(m_cPassword);
   dbg::Str("SealOperator::LoadData Pos4");
 
-  if (!oesqx::seal::CheckContainer(plain, static_cast<size_t>(plain_len))) return 0;
+  if (!oesqx::seal::CheckContainer(owner.get(), plain_len)) return 0;
   dbg::Str("SealOperator::LoadData Pos5");
+  if (!cached) {
+    oesqx::seal::KeepContainer({block_key, std::vector<uint8_t>(enciphered, enciphered + block_len),
+                                std::move(deflated),
+                                std::vector<uint8_t>(owner.get(), owner.get() + plain_len)});
+  }
 
   auto* new_head = new SEAL_FILE_HEADER_V6(head);
   delete m_pFileHeader;

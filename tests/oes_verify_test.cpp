@@ -202,12 +202,17 @@ TEST_F(OesVerify, ChainAgainstConfiguredRoots) {
   StampSpec s;
   s.seal = V6Seal();
   const Bytes stamp = Stamp(s);
+  EXPECT_EQ(Verify(stamp), 0);
+  EXPECT_NE(std::string(StepOf("chain")->detail).find("not checked, no root is configured"),
+            std::string::npos);
   const std::string dir = root_.MakeDir(std::string(paths::kRootCertDir) + "/");
   WriteFile(dir + "/other.cer", pki::PkiFile("other_root.der"));
   EXPECT_EQ(Verify(stamp), OES_ERR_CHAIN);
   EXPECT_EQ(StepOf("chain")->outcome, OESQX_STEP_FAILED);
   WriteFile(dir + "/sm2.cer", pki::PkiFile("sm2_root.der"));
   EXPECT_EQ(Verify(stamp), 0);
+  EXPECT_NE(std::string(StepOf("chain")->detail).find("issued by the configured root sm2.cer"),
+            std::string::npos);
 }
 
 TEST_F(OesVerify, CheckingModeChecks) {

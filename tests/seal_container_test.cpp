@@ -125,6 +125,43 @@ TEST_F(SealContainerTest, PasswordProtectedFile) {
   EXPECT_STREQ("s3cret", g_cPwd);
 }
 
+// Loads and saves remember the containers they saw; a file that differs
+// from a remembered one in any byte that matters is read anew.
+TEST_F(SealContainerTest, RememberedContainersNeverHideAChange) {
+  const Bytes container = Container({SmallRecord(5)});
+  const Bytes file = WriteV6File(container, 9);
+  Bytes flipped_block = file;
+  flipped_block[file.size() / 2 + 20] ^= 0x01;
+  Bytes other_factor = file;
+  other_factor[28] = 10;
+  Bytes other_length = file;
+  test::PutU32(&other_length, 40, static_cast<uint32_t>(container.size() + 4));
+  Bytes password_file = WriteV6File(container, 0, "pw");
+
+  const struct {
+    const char* name;
+    const Bytes& file;
+    const char* password;
+  } cases[] = {
+      {"one block byte changed", flipped_block, ""},
+      {"another key factor", other_factor, ""},
+      {"another container length in the head", other_length, ""},
+      {"password file with the wrong password", password_file, "wp"},
+  };
+  for (const auto& c : cases) {
+    CSealOperator first, second;
+    ASSERT_EQ(static_cast<int>(file.size()), Load(&first, file)) << c.name;
+    // Twice, so the second load of each file finds it remembered.
+    for (int round = 0; round < 2; ++round) {
+      second.SetPassword(c.password);
+      EXPECT_EQ(0, Load(&second, c.file)) << c.name << " round " << round;
+    }
+    second.SetPassword("pw");
+    EXPECT_EQ(static_cast<int>(password_file.size()), Load(&second, password_file));
+    EXPECT_EQ(container, ContainerOf(second));
+  }
+}
+
 TEST_F(SealContainerTest, PasswordIsCutTo31Characters) {
   CSealOperator op;
   op.SetPassword(std::string(40, 'p').c_str());

@@ -1,0 +1,27 @@
+// Fixtures shared by the benchmark cases: the sample seal file and the
+// software SM2 key, open and logged in.
+#ifndef OESQX_BENCH_BENCH_FIXTURES_H
+#define OESQX_BENCH_BENCH_FIXTURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oesqx::bench {
+
+// A V6 seal file (about 6 KB) holding one official seal with the 240-pixel
+// sample picture and the identifier and name `id`.
+std::vector<uint8_t> SampleSealFile(const char* id = "BENCH");
+
+// A fresh folder under the temporary folder, named after `name` and this
+// process.
+std::string ScratchDir(const char* name);
+
+// Creates the software key once (an SM2 key with its certificate), loads
+// its driver and logs in, as after a user's first stamp. False when that
+// cannot be done.
+bool OpenSoftKey();
+
+}  // namespace oesqx::bench
+
+#endif
