@@ -61,6 +61,24 @@ TEST_F(CliTest, Base64AndCompressedTextRoundTrips) {
   EXPECT_EQ(1, RunTool("ctext decode " + plain + " " + dir_.File("x")).exit_code);
 }
 
+// Output files are written anew and renamed into place: a link planted at
+// the output path is replaced, never written through.
+TEST_F(CliTest, OutputsReplaceLinksInsteadOfFollowingThem) {
+  const std::string in = dir_.File("in.bin");
+  test::WriteFile(in, std::string("abc"));
+  const std::string victim = dir_.File("victim");
+  test::WriteFile(victim, std::string("keep me"));
+  const std::string out = dir_.File("out.txt");
+  ASSERT_EQ(0, ::symlink(victim.c_str(), out.c_str()));
+  ASSERT_EQ(0, RunTool("base64 encode " + in + " " + out).exit_code);
+  const test::Bytes written = test::ReadFile(out), kept = test::ReadFile(victim);
+  EXPECT_EQ("YWJj", std::string(written.begin(), written.end()));
+  EXPECT_EQ("keep me", std::string(kept.begin(), kept.end()));
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(out.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 TEST_F(CliTest, InfoAndDemo) {
   const RunResult info = RunTool("info");
   EXPECT_EQ(0, info.exit_code);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "common/atomic_file.h"
 #include "common/data_arg.h"
 
 namespace oesqx::cli {
@@ -106,10 +106,12 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
 }
 
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) {
-    std::fprintf(stderr, "oesqx: cannot write %s\n", path.c_str());
+  // A new file renamed into place: a failed write leaves the old one whole,
+  // and a link at the path is replaced, not followed.
+  errno = 0;
+  if (!ReplaceFileAtomically(path, data, size, 0644)) {
+    std::fprintf(stderr, "oesqx: cannot write %s%s%s\n", path.c_str(), errno != 0 ? ": " : "",
+                 errno != 0 ? std::strerror(errno) : "");
     return false;
   }
   return true;
