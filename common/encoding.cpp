@@ -300,3 +300,12 @@ int IsUTF8String(const char* text) {
 }
 
 }  // extern "C"
+
+std::string oesqx::FieldToUtf8(const char* field, size_t size) {
+  const std::string text(field, strnlen(field, size));
+  // Each byte gives at most one character of at most four UTF-8 bytes.
+  std::string out(4 * text.size() + 1, '\0');
+  ACPTOUTF8(text.c_str(), out.data(), static_cast<int>(out.size()));
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}

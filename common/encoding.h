@@ -39,4 +39,21 @@ OESQX_API void G_GenerateGUID(char* out33);
 
 OESQX_EXTERN_C_END
 
+#ifdef __cplusplus
+#include <cstddef>
+#include <string>
+
+namespace oesqx {
+
+// A fixed-size text field in the local code page (zero-terminated, or
+// filling the field) as UTF-8.
+std::string FieldToUtf8(const char* field, size_t size);
+template <size_t N>
+std::string FieldToUtf8(const char (&field)[N]) {
+  return FieldToUtf8(field, N);
+}
+
+}  // namespace oesqx
+#endif
+
 #endif

@@ -1,13 +1,13 @@
 // The self-contained OES calls: provider information, method identifiers,
 // the signing time and error messages.
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "common/debuglog.h"
 #include "common/settings.h"
 #include "oes/errors.h"
 #include "oes/oes_api.h"
+#include "oes/signature.h"
 #include "oes/trace.h"
 
 namespace {
@@ -86,15 +86,10 @@ OES_API int OES_GetSignDateTime(unsigned char* puchSignDateTime, int* piSignDate
   }
   if (*piSignDateTimeLen < kDateTimeLen) return OES_ERR_SPACE;
   ReadOESServAdd();
-  const std::time_t now = std::time(nullptr);
-  struct tm utc = {};
-  gmtime_r(&now, &utc);
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  std::memcpy(puchSignDateTime, text, kDateTimeLen);
+  const std::string text = oesqx::oes::UtcTimeNow();
+  std::memcpy(puchSignDateTime, text.data(), kDateTimeLen);
   *piSignDateTimeLen = kDateTimeLen;
-  dbg::Str(text);
+  dbg::Str(text.c_str());
   return OES_OK;
 }
 

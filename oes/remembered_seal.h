@@ -20,6 +20,14 @@ void RememberSeal(const uint8_t* data, size_t size);
 // Forgets it (for tests and shutdown).
 void ForgetSeal();
 
+// The information and picture calls' seal: the caller's data, or the
+// remembered seal when the caller gives none (null or a length below 1).
+inline void SealOrRemembered(const unsigned char** data, int* len) {
+  if (*data != nullptr && *len >= 1) return;
+  *data = g_pbVerifySeal;
+  *len = g_nVerifySealLen;
+}
+
 }  // namespace oesqx::oes
 
 #endif

@@ -83,10 +83,7 @@ OES_API int OES_GetSealImage(unsigned char* puchSealData, int iSealDataLen, int 
   oesqx::oes::TraceOut(puchSealImage, piSealImageLen);
   const unsigned char* data = puchSealData;
   int len = iSealDataLen;
-  if (data == nullptr || len < 1) {
-    data = g_pbVerifySeal;
-    len = g_nVerifySealLen;
-  }
+  oesqx::oes::SealOrRemembered(&data, &len);
   if (piSealImageLen == nullptr || data == nullptr || len < 1) {
     dbg::Str("OES_GetSealImage E1");
     return OES_ERR_PARAM;

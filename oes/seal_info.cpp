@@ -26,16 +26,6 @@ struct SealProperties {
   std::vector<uint8_t> cert;
 };
 
-// A 64-byte record text (GB2312, possibly without terminator) as UTF-8.
-std::string RecordText(const char (&field)[64]) {
-  char text[65];
-  std::memcpy(text, field, 64);
-  text[64] = '\0';
-  char out[1024];
-  ACPTOUTF8(text, out, sizeof(out));
-  return out;
-}
-
 std::string DayText(unsigned int n, const char* clock) {
   char text[48];
   std::snprintf(text, sizeof(text), "%04u%02u%02u%sZ", n / 372 + 2000, n % 372 / 31 + 1,
@@ -47,8 +37,8 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 
 SealProperties Gather(CSealOperator* op, const SEAL_DATA_V6* r) {
   SealProperties p;
-  p.id = RecordText(r->cSealID);
-  p.name = RecordText(r->cSealName);
+  p.id = oesqx::FieldToUtf8(r->cSealID);
+  p.name = oesqx::FieldToUtf8(r->cSealName);
   p.type = (r->wSealKind & 0x200) != 0 ? "公章" : "私章";
   SES_SEAL_S* std_seal =
       op->IsStandardMode() && !op->m_oV7SealList.IsEmpty() ? op->m_oV7SealList.GetHead() : nullptr;
@@ -109,10 +99,7 @@ OES_API int OES_GetSealInfoEx(
   oesqx::oes::TraceIn(puchSealData, iSealDataLen);
   const unsigned char* data = puchSealData;
   int len = iSealDataLen;
-  if (data == nullptr || len < 1) {
-    data = g_pbVerifySeal;
-    len = g_nVerifySealLen;
-  }
+  oesqx::oes::SealOrRemembered(&data, &len);
   if (data == nullptr || len < 1) {
     dbg::Str("OES_GetSealInfo E1");
     return OES_ERR_PARAM;

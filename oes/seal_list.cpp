@@ -42,15 +42,6 @@ int LoadKeyContainer(CSealOperator* op) {
   return 0;
 }
 
-std::string Utf8Of(const char (&field)[64]) {
-  char text[65];
-  std::memcpy(text, field, 64);
-  text[64] = '\0';
-  char out[kIdText];
-  ACPTOUTF8(text, out, sizeof(out));
-  return out;
-}
-
 oesqx::net::KeyIdentity IdentityOf(const KeyHolder& h) {
   return {h.serial, h.dn, h.name, h.issuer};
 }
@@ -74,7 +65,7 @@ extern "C" OES_API int OES_GetSealList(unsigned char* puchSealListData, int* piS
     CSealOperator op;
     if (LoadKeyContainer(&op) == 0) {
       for (SEAL_DATA_V6* r = op.GetSealData(0, nullptr); r != nullptr; r = op.GetSealData(0, r)) {
-        list += Utf8Of(r->cSealID) + "\r" + Utf8Of(r->cSealName) + "\r";
+        list += oesqx::FieldToUtf8(r->cSealID) + "\r" + oesqx::FieldToUtf8(r->cSealName) + "\r";
       }
     }
   } else {

@@ -47,6 +47,8 @@ struct SignatureInput {
 // The signing time text the builder writes for a caller's text (see the
 // definition for the rule); the current UTC time when the text is not used.
 std::string SigningTimeText(const uint8_t* text, int size);
+// The current UTC time as "YYYYMMDDhhmmssZ".
+std::string UtcTimeNow();
 
 // Builds the structure and signs its to-be-signed part. Returns 0 with the
 // DER bytes in *out, 8193 for arguments it cannot write (digest over 63

@@ -96,7 +96,9 @@ void AppendExtensions(Bytes* out, const SignatureInput& in) {
   Append(out, der::kContext0, seq.data(), seq.size());
 }
 
-std::string NowText() {
+}  // namespace
+
+std::string UtcTimeNow() {
   const std::time_t now = std::time(nullptr);
   struct tm utc {};
   gmtime_r(&now, &utc);
@@ -106,14 +108,12 @@ std::string NowText() {
   return text;
 }
 
-}  // namespace
-
 // A caller's time is kept when it is 15 characters ending in "Z" (a NUL as
 // the last counted byte ends the text there), or when 2 to 14 bytes are
 // passed (a final NUL dropped). Anything else, and a text that begins with
 // a NUL (readers drop a leading zero byte), takes the current time.
 std::string SigningTimeText(const uint8_t* text, int size) {
-  if (text != nullptr && size >= 1 && text[0] == 0) return NowText();
+  if (text != nullptr && size >= 1 && text[0] == 0) return UtcTimeNow();
   if (text != nullptr && size >= 15) {
     size_t n = static_cast<size_t>(size);
     if (text[size - 1] == 0) n = strnlen(reinterpret_cast<const char*>(text), n);
@@ -123,7 +123,7 @@ std::string SigningTimeText(const uint8_t* text, int size) {
     if (text[n - 1] == 0) --n;
     return std::string(reinterpret_cast<const char*>(text), n);
   }
-  return NowText();
+  return UtcTimeNow();
 }
 
 int BuildSignature(const SignatureInput& in, const Signer& signer, std::vector<uint8_t>* out) {

@@ -5,6 +5,7 @@
 
 #include "common/debuglog.h"
 #include "common/encoding.h"
+#include "common/hex.h"
 #include "common/settings.h"
 #include "crypto/cert_info.h"
 #include "crypto/digest.h"
@@ -33,31 +34,6 @@ constexpr int kSigRefused = -210;
 constexpr int kSigCheckFailed = -111;
 constexpr int kNoTrustedRoot = -295;
 constexpr size_t kMiddlewareSignature = 96;
-constexpr size_t kIdUtf8 = 256;
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += kHex[p[i] >> 4];
-    s += kHex[p[i] & 15];
-  }
-  return s;
-}
-
-std::string Field(const char (&f)[64]) { return std::string(f, strnlen(f, sizeof(f))); }
-
-std::string SealIdUtf8(const SEAL_DATA_V6* r) {
-  char out[kIdUtf8] = {};
-  ACPTOUTF8(Field(r->cSealID).c_str(), out, sizeof(out));
-  return out;
-}
-
-std::string SealNameUtf8(const SEAL_DATA_V6* r) {
-  char out[kIdUtf8] = {};
-  ACPTOUTF8(Field(r->cSealName).c_str(), out, sizeof(out));
-  return out;
-}
 
 // The signer's subject name, for the report.
 std::string SignerName(const oes::ByteView& cert, std::string* issuer) {
@@ -134,7 +110,7 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
     dbg::Str("Load GMSeal");
     seal_loaded = p.seal.size <= 0x7FFFFFFF && seal.Load(p.seal.data, static_cast<int>(p.seal.size));
     if (seal_loaded) {
-      seal_id = SealIdUtf8(seal.record);
+      seal_id = oesqx::FieldToUtf8(seal.record->cSealID);
       oes::RememberSeal(p.seal.data, p.seal.size);
     }
   }
@@ -151,7 +127,7 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
     out.Step("structure", OESQX_STEP_PASSED, 0, structure_detail);
     const SEAL_DATA_V6* r = seal.record;
     out.Step("seal", OESQX_STEP_PASSED, 0,
-             "id " + seal_id + ", name " + SealNameUtf8(r) + ", kind " + (r->wSealKind == 0x100 ? "personal" : "official") + ", valid days " +
+             "id " + seal_id + ", name " + oesqx::FieldToUtf8(r->cSealName) + ", kind " + (r->wSealKind == 0x100 ? "personal" : "official") + ", valid days " +
                  std::to_string(r->dwValidStart) + ".." + std::to_string(r->dwValidEnd) + " (0: no limit)");
     if (p.version == 4 && p.extensions.size > 0) dbg::Str("OFDV ext");
 
@@ -200,12 +176,12 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
     if (result != 0) {
       out.Step("digest", OESQX_STEP_SKIPPED, 0, "digest passed; not compared after an earlier failure");
     } else if (stamped_len == static_cast<size_t>(digestLen) && std::memcmp(stamped, digest, stamped_len) == 0) {
-      out.Step("digest", OESQX_STEP_PASSED, 0, "document digest equals the stamped digest " + Hex(stamped, stamped_len));
+      out.Step("digest", OESQX_STEP_PASSED, 0, "document digest equals the stamped digest " + oesqx::HexText(stamped, stamped_len));
     } else {
       result = OES_ERR_VERIFY;
       out.Step("digest", OESQX_STEP_FAILED, result,
-               "document digest " + Hex(digest, static_cast<size_t>(digestLen)) + " differs from the stamped " +
-                   Hex(stamped, stamped_len));
+               "document digest " + oesqx::HexText(digest, static_cast<size_t>(digestLen)) + " differs from the stamped " +
+                   oesqx::HexText(stamped, stamped_len));
     }
   } else {
     out.Step("digest", OESQX_STEP_NOTED, 0, "no document digest passed; not compared");

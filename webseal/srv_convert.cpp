@@ -32,26 +32,11 @@ std::string SerialOf(const unsigned char* der, size_t len) {
 // local code page, those from the text form are UTF-8 already and are
 // taken as they are (converting twice would garble them).
 std::string FieldUtf8(const char (&field)[64]) {
-  char text[65];
-  std::memcpy(text, field, 64);
-  text[64] = '\0';
-  if (IsUTF8String(text)) return text;
-  char utf8[200];
-  ACPTOUTF8(text, utf8, sizeof(utf8));
-  return utf8;
+  const std::string text(field, strnlen(field, sizeof(field)));
+  return IsUTF8String(text.c_str()) ? text : FieldToUtf8(field);
 }
 
 std::string Num(long long v) { return std::to_string(v); }
-
-std::string TimeDigits(uint32_t seconds) {
-  const std::time_t t = seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
 
 // The block, or "" when a text would break the block's fields.
 std::string Block(const WEB_CTRL_INFO& c) {
@@ -82,7 +67,7 @@ std::string Block(const WEB_CTRL_INFO& c) {
   if (c.m_pCert != nullptr && !cert_from_signature) {
     s += "cert_content:" + Base64Text(c.m_pCert, c.m_nCertLen) + ";";
   }
-  s += "seal_time:" + TimeDigits(c.m_nSealTime) + ";";
+  s += "seal_time:" + LocalTimeDigits(c.m_nSealTime) + ";";
   if (!c.m_blPresent[4]) s += "seal_data:" + Base64Text(c.m_pSealData, c.m_nSealLen) + ";";
   s += "seal_name:" + name + ";seal_position:" + position + ";::WebSignDataEnd;";
   return s;

@@ -71,16 +71,6 @@ int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
   return 0;
 }
 
-std::string NowDigits() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 // The key's certificate identifier and content, both empty without a key.
 void KeyCertificate(std::string* id, std::string* content) {
   if (InitCardInforamtion() != 0 || g_nKeyCertLen <= 0 ||
@@ -140,7 +130,7 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
         ";oriData_sha1:" + srv::Base64Text(digest, sizeof(digest)) +
         ";signRes:" + srv::Base64Text(signature.p, sign_len) +
         ";signMode:" + std::to_string(sign_mode) + ";cert_content:" + cert_content +
-        ";seal_data:" + srv::Base64Text(seal.data(), seal.size()) + ";seal_time:" + srv::NowDigits() +
+        ";seal_data:" + srv::Base64Text(seal.data(), seal.size()) + ";seal_time:" + srv::LocalTimeDigits(static_cast<uint32_t>(std::time(nullptr))) +
         ";seal_name:" + seal_name + ";seal_position:" + seal_position + ";::WebSignDataEnd;";
     if (!srv::CopyOut(out, SRVSEAL_WEBSEAL_TEXT_SIZE, block)) return -1;
     dbg::Str("createWebSeal OK");

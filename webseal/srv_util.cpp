@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -43,6 +45,16 @@ void MarkUnverified(uint8_t* rows, size_t stride, int height) {
 bool ReplaceFile(const char* path, const uint8_t* data, size_t len) {
   if (path == nullptr || path[0] == '\0') return false;
   return ReplaceFileAtomically(path, data, len, 0644);  // a picture is not secret
+}
+
+std::string LocalTimeDigits(uint32_t seconds) {
+  const std::time_t t = seconds;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
 }
 
 }  // namespace oesqx::srv

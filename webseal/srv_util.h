@@ -34,6 +34,9 @@ void MarkUnverified(uint8_t* rows, size_t stride, int height);
 // anything fails; the new file is removed then and `path` is untouched.
 bool ReplaceFile(const char* path, const uint8_t* data, size_t len);
 
+// `seconds` since 1970 as local time "YYYYMMDDhhmmss".
+std::string LocalTimeDigits(uint32_t seconds);
+
 }  // namespace oesqx::srv
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "common/compress.h"
+#include "common/hex.h"
 #include "common/malloc_ptr.h"
 #include "crypto/digest.h"
 #include "crypto/md5.h"
@@ -17,17 +18,6 @@
 
 namespace oesqx::cli {
 namespace {
-
-std::string ToHex(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
 
 }  // namespace
 
@@ -82,7 +72,7 @@ int RunDigest(int argc, char** argv) {
     return Usage();
   }
   if (!read) return 1;
-  std::printf("%s  %s\n", ToHex(out, size).c_str(), argv[1]);
+  std::printf("%s  %s\n", HexText(out, size).c_str(), argv[1]);
   return 0;
 }
 

@@ -66,15 +66,6 @@ std::string ToGb(const std::string& utf8) {
   return out;
 }
 
-std::string ToUtf8(const char (&field)[64]) {
-  char text[65];
-  std::memcpy(text, field, 64);
-  text[64] = '\0';
-  char out[200];
-  ACPTOUTF8(text, out, sizeof(out));
-  return out;
-}
-
 std::string DayText(unsigned int day) {
   if (day == 0) return "none";
   char buf[48];
@@ -159,10 +150,10 @@ const char* FormOf(const std::vector<unsigned char>& data, const CSealOperator& 
 void ShowRecord(int n, const SEAL_DATA_V6* r) {
   std::printf("seal %d:\n", n);
   std::printf("  record id: %u\n", r->head.dwID);
-  std::printf("  seal id: %s\n", ToUtf8(r->cSealID).c_str());
-  std::printf("  name: %s\n", ToUtf8(r->cSealName).c_str());
-  std::printf("  text3: %s\n", ToUtf8(r->cText3).c_str());
-  std::printf("  maker: %s\n", ToUtf8(r->cMaker).c_str());
+  std::printf("  seal id: %s\n", FieldToUtf8(r->cSealID).c_str());
+  std::printf("  name: %s\n", FieldToUtf8(r->cSealName).c_str());
+  std::printf("  text3: %s\n", FieldToUtf8(r->cText3).c_str());
+  std::printf("  maker: %s\n", FieldToUtf8(r->cMaker).c_str());
   const char* kind = r->wSealKind == SEAL_KIND_PERSONAL   ? "personal"
                      : r->wSealKind == SEAL_KIND_OFFICIAL ? "official"
                                                           : "other";

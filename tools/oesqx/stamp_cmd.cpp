@@ -1,11 +1,11 @@
 // "stamp" and "verify": stamping a document with a seal of the key in use,
 // and checking a stamp with a step-by-step report.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
 #include "oes/oes_api.h"
 #include "oes/verify_report.h"
 #include "tools/oesqx/commands.h"
@@ -14,19 +14,6 @@ namespace oesqx::cli {
 namespace {
 
 using Buffer = std::vector<unsigned char>;
-
-bool ParseHex(const std::string& hex, Buffer* out) {
-  if (hex.empty() || hex.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned v = 0;
-    if (std::sscanf(hex.c_str() + i, "%2x", &v) != 1 || !std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-        !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
-      return false;
-    out->push_back(static_cast<unsigned char>(v));
-  }
-  return true;
-}
 
 // The SM3 digest of a document file, through the provider.
 bool DocumentDigest(const std::string& path, Buffer* digest) {
@@ -129,7 +116,7 @@ int RunStamp(int argc, char** argv) {
   }
   if (!has_seal || out.empty() || document.empty() == digest_hex.empty()) return StampUsage();
   Buffer digest;
-  if (!digest_hex.empty() && !ParseHex(digest_hex, &digest)) {
+  if (!digest_hex.empty() && !ParseHexText(digest_hex, &digest)) {
     std::fprintf(stderr, "oesqx: --digest: not a hexadecimal byte string\n");
     return 2;
   }
@@ -182,7 +169,7 @@ int RunVerify(int argc, char** argv) {
   }
   if (!document.empty() && !digest_hex.empty()) return VerifyUsage();
   Buffer digest;
-  if (!digest_hex.empty() && !ParseHex(digest_hex, &digest)) {
+  if (!digest_hex.empty() && !ParseHexText(digest_hex, &digest)) {
     std::fprintf(stderr, "oesqx: --digest: not a hexadecimal byte string\n");
     return 2;
   }
