@@ -17,8 +17,8 @@ namespace oesqx::bench {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> SampleSealFile(const char* id) {
-  const sample::Picture24 p = sample::DrawSealPicture(240);
+std::vector<uint8_t> SampleSealFile(const char* id, uint32_t side) {
+  const sample::Picture24 p = sample::DrawSealPicture(side);
   BITMAPINFO info{};
   info.bmiHeader =
       image::MakeDib24Header(static_cast<int32_t>(p.width), static_cast<int32_t>(p.height));

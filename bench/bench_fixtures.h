@@ -9,9 +9,9 @@
 
 namespace oesqx::bench {
 
-// A V6 seal file (about 6 KB) holding one official seal with the 240-pixel
-// sample picture and the identifier and name `id`.
-std::vector<uint8_t> SampleSealFile(const char* id = "BENCH");
+// A V6 seal file holding one official seal with the sample picture drawn
+// `side` pixels wide (240: about 6 KB) and the identifier and name `id`.
+std::vector<uint8_t> SampleSealFile(const char* id = "BENCH", uint32_t side = 240);
 
 // A fresh folder under the temporary folder, named after `name` and this
 // process.

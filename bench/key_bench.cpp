@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_fixtures.h"
+#include "bench/sm2_peer.h"
 #include "crypto/digest.h"
 #include "crypto/ossl_ptr.h"
 #include "keys/key_internal.h"
@@ -29,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-constexpr char kId[] = "1234567812345678";
 
 const Bytes& Data() {
   static const Bytes data(1024, 0x5A);  // a signature structure's to-be-signed part
@@ -61,16 +61,8 @@ BENCHMARK(Ours_KeySignSm2);
 void Peer_KeySignSm2(benchmark::State& state) {
   oesqx::ossl::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
   for (auto _ : state) {
-    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key.get(), nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-    EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get());
-    unsigned char sig[80];
-    size_t len = sizeof(sig);
-    EVP_DigestSign(md.get(), sig, &len, Data().data(), Data().size());
-    EVP_PKEY_CTX_free(pctx);
-    benchmark::DoNotOptimize(sig);
+    const Bytes sig = oesqx::bench::OpenSslSm2Sign(key.get(), Data().data(), Data().size());
+    benchmark::DoNotOptimize(sig.data());
   }
 }
 BENCHMARK(Peer_KeySignSm2);

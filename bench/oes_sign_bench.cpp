@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_fixtures.h"
+#include "bench/sm2_peer.h"
 #include "common/settings.h"
 #include "crypto/ossl_ptr.h"
 #include "keys/keys.h"
@@ -20,7 +21,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-constexpr char kId[] = "1234567812345678";
 constexpr char kSealId[] = "BENCH";
 
 // The sample seal written to the key's seal object, once.
@@ -86,16 +86,8 @@ void Peer_StampSign(benchmark::State& state) {
   const Bytes tbs = parts.signed_range.Copy();
   oesqx::ossl::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
   for (auto _ : state) {
-    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key.get(), nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-    EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get());
-    unsigned char sig[80];
-    size_t len = sizeof(sig);
-    EVP_DigestSign(md.get(), sig, &len, tbs.data(), tbs.size());
-    EVP_PKEY_CTX_free(pctx);
-    benchmark::DoNotOptimize(sig);
+    const Bytes sig = oesqx::bench::OpenSslSm2Sign(key.get(), tbs.data(), tbs.size());
+    benchmark::DoNotOptimize(sig.data());
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -22,35 +22,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr char kId[] = "1234567812345678";
-
-// SM2 signature of `data` with the identity, DER-encoded.
-Bytes Sm2Sign(EVP_PKEY* key, const uint8_t* data, size_t len) {
-  oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-  EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-  EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
-  size_t sig_len = 80;
-  Bytes sig(sig_len);
-  EVP_DigestSign(md.get(), sig.data(), &sig_len, data, len);
-  sig.resize(sig_len);
-  EVP_PKEY_CTX_free(pctx);
-  return sig;
-}
-
-// r || s of a DER SM2 signature.
-Bytes RawOf(const Bytes& der) {
-  const unsigned char* p = der.data();
-  ECDSA_SIG* s = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
-  Bytes raw(64, 0);
-  if (s != nullptr) {
-    BN_bn2binpad(ECDSA_SIG_get0_r(s), raw.data(), 32);
-    BN_bn2binpad(ECDSA_SIG_get0_s(s), raw.data() + 32, 32);
-    ECDSA_SIG_free(s);
-  }
-  return raw;
-}
 
 struct StampFixture {
   oesqx::ossl::PkeyPtr key = softkey::GenerateKey(softkey::KeyAlg::kSm2, 0);
@@ -75,8 +46,8 @@ struct StampFixture {
     in.certificate = cert_der.data();
     in.certificate_size = cert_der.size();
     oesqx::oes::BuildSignature(in, [this](const uint8_t* d, size_t n, std::vector<uint8_t>* sig) {
-      der_sig = Sm2Sign(key.get(), d, n);
-      *sig = RawOf(der_sig);
+      der_sig = oesqx::bench::OpenSslSm2Sign(key.get(), d, n);
+      *sig = oesqx::bench::DerToRaw64(der_sig);
       signed_range.assign(d, d + n);
       return 0;
     }, &stamp);

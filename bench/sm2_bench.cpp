@@ -27,7 +27,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-constexpr char kId[] = "1234567812345678";
 
 struct Sm2Fixture {
   oesqx::ossl::PkeyPtr key{EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2")};
@@ -38,16 +37,7 @@ struct Sm2Fixture {
   Sm2Fixture() {
     size_t len = 0;
     EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_PUB_KEY, pub.data(), 65, &len);
-    oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key.get(), nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx);
-    EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get());
-    size_t sig_len = 80;
-    sig.resize(sig_len);
-    EVP_DigestSign(md.get(), sig.data(), &sig_len, msg.data(), msg.size());
-    sig.resize(sig_len);
-    EVP_PKEY_CTX_free(pctx);
+    sig = oesqx::bench::OpenSslSm2Sign(key.get(), msg.data(), msg.size());
   }
 };
 
@@ -198,7 +188,7 @@ void Peer_Sm2VerifyBotan(benchmark::State& state) {
   const Botan::EC_Group group("sm2p256v1");
   const Botan::SM2_PublicKey key(group, group.OS2ECP(f.pub.data(), f.pub.size()));
   for (auto _ : state) {
-    Botan::PK_Verifier verifier(key, std::string(kId) + ",SM3", Botan::DER_SEQUENCE);
+    Botan::PK_Verifier verifier(key, std::string(oesqx::bench::kSm2Id) + ",SM3", Botan::DER_SEQUENCE);
     const bool ok = verifier.verify_message(f.msg.data(), f.msg.size(), f.sig.data(), f.sig.size());
     if (!ok) state.SkipWithError("not verified");
     benchmark::DoNotOptimize(ok);

@@ -10,14 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_fixtures.h"
 #include "common/base64.h"
-#include "image/dib.h"
-#include "image/qx_image.h"
 #include "seal/seal_gif.h"
-#include "seal/seal_operator.h"
 #include "seal/seal_reader.h"
 #include "tests/webseal_writer.h"
-#include "tools/oesqx/sample_picture.h"
 #include "webseal/srv_seal_util.h"
 
 namespace {
@@ -28,19 +25,7 @@ namespace w = oesqx::test::webseal;
 const w::Bytes& Seal20k() {
   static const w::Bytes seal = [] {
     for (uint32_t side = 160;; side += 16) {
-      const oesqx::sample::Picture24 p = oesqx::sample::DrawSealPicture(side);
-      BITMAPINFO info{};
-      info.bmiHeader = oesqx::image::MakeDib24Header(static_cast<int32_t>(p.width),
-                                                     static_cast<int32_t>(p.height));
-      oesqx::QxImage picture;
-      picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
-                             static_cast<unsigned>(p.rows.size()));
-      CSealOperator op;
-      op.CreateNewSeal(2, "ID", "Name", "", "bench", 1, 0, 0, 24, &picture, false, false, 0, 0, 0);
-      unsigned char* out = nullptr;
-      const int len = op.SaveData(&out);
-      w::Bytes file(out, out + len);
-      std::free(out);
+      const w::Bytes file = oesqx::bench::SampleSealFile("ID", side);
       if (file.size() >= 20 * 1024 || side > 2000) return file;
     }
   }();
