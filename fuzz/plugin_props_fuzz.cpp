@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/byte_reader.h"
 #include "common/compress.h"
 #include "plugin/browser.h"
 #include "plugin/plugin_api.h"
@@ -25,18 +26,6 @@ const char* const kNames[] = {"SealCode",  "SealName",   "SealUnit",   "SealType
                               "StartDate", "EndDate",    "VerifyMode", "SealWidth", "SealHeight",
                               "ImagePath", "EncBmp",     "NoSuchName"};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
-
-struct Reader {
-  const uint8_t* p;
-  size_t left;
-  bool Take(void* out, size_t n) {
-    if (left < n) return false;
-    std::memcpy(out, p, n);
-    p += n;
-    left -= n;
-    return true;
-  }
-};
 
 void CheckReads(NPObject* obj) {
   for (size_t i = 0; i + 1 < kNameCount; ++i) {
@@ -75,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   NPObject* obj = NPNFuncs.createobject(nullptr, &VelmoraObject::nsJsObject);
   if (obj == nullptr) std::abort();
-  Reader in{data, size};
+  oesqx::ByteReader in(data, size);
   uint8_t head[3];
   std::string last_temp;
-  while (in.Take(head, sizeof head)) {
+  while (in.CopyBytes(sizeof head, head)) {
     std::string name = kNames[head[0] % kNameCount];
     if (head[0] & 0x80) {
       for (char& c : name) c = static_cast<char>(c ^ 0x20);  // other case
@@ -90,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: v.type = NPVariantType_Void; break;
       case 1: v.type = NPVariantType_Null; break;
       case 2: v.type = NPVariantType_Bool; v.value.boolValue = head[2] & 1; break;
-      case 3: v.type = NPVariantType_Int32; in.Take(&v.value.intValue, 4); break;
-      case 4: v.type = NPVariantType_Double; in.Take(&v.value.doubleValue, 8); break;
+      case 3: v.type = NPVariantType_Int32; in.CopyBytes(4, &v.value.intValue); break;
+      case 4: v.type = NPVariantType_Double; in.CopyBytes(8, &v.value.doubleValue); break;
       case 6: v.type = NPVariantType_Object; v.value.objectValue = obj; break;
       default: {
-        const size_t n = head[2] == 255 ? in.left : std::min<size_t>(head[2], in.left);
-        text.assign(reinterpret_cast<const char*>(in.p), n);
-        in.p += n;
-        in.left -= n;
+        const size_t n = head[2] == 255 ? in.remaining() : std::min<size_t>(head[2], in.remaining());
+        const uint8_t* bytes = nullptr;
+        in.ReadBytes(n, &bytes);
+        text.assign(reinterpret_cast<const char*>(bytes), n);
         if (head[1] & 0x40) {
           // Arbitrary bytes as a valid compressed text, so EncBmp decodes
           // them and hands them to the picture loader.

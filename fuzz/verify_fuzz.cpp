@@ -24,8 +24,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool initialised = LLVMFuzzerInitialize(nullptr, nullptr) == 0;
-  (void)initialised;
   if (size < 2 || size > (1u << 16)) return 0;
   const size_t bm_len = std::min<size_t>(size - 2, (static_cast<size_t>(data[0]) << 8) | data[1]);
   const std::vector<uint8_t> bm(data + 2, data + 2 + bm_len);

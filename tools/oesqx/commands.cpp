@@ -11,6 +11,8 @@
 
 #include "common/atomic_file.h"
 #include "common/data_arg.h"
+#include "oes/oes_api.h"
+#include "seal/day_number.h"
 
 namespace oesqx::cli {
 namespace {
@@ -114,6 +116,51 @@ bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t s
                  errno != 0 ? std::strerror(errno) : "");
     return false;
   }
+  return true;
+}
+
+std::string ErrText(int code) {
+  unsigned char text[256] = {};
+  int len = sizeof(text);
+  OES_GetErrMessage(static_cast<unsigned long>(static_cast<long>(code)), text, &len);
+  return reinterpret_cast<char*>(text);
+}
+
+bool ParseArgs(int argc, char** argv, const std::vector<std::string>& flags, Args* out) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--", 0) != 0) {
+      out->positional.push_back(a);
+      continue;
+    }
+    const std::string name = a.substr(2);
+    bool is_flag = false;
+    for (const std::string& f : flags) is_flag = is_flag || f == name;
+    if (is_flag) {
+      out->options[name] = "1";
+    } else if (i + 1 < argc) {
+      out->options[name] = argv[++i];
+    } else {
+      std::fprintf(stderr, "oesqx: %s needs a value\n", a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseDay(const std::string& text, unsigned int* day) {
+  if (text.empty() || text == "0" || text == "none") {
+    *day = 0;
+    return true;
+  }
+  int y, m, d;
+  char tail;
+  if (std::sscanf(text.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3 || y < 2000 || y > 9999 ||
+      m < 1 || m > 12 || d < 1 || d > 31) {
+    std::fprintf(stderr, "oesqx: bad date %s (YYYY-MM-DD)\n", text.c_str());
+    return false;
+  }
+  *day = static_cast<unsigned int>(oesqx::seal::DayNumber(y, m, d));
   return true;
 }
 

@@ -68,6 +68,12 @@ int RunStamp(int argc, char** argv);
 int RunVerify(int argc, char** argv);
 // The demo's stamping story below `dir` with the seal file `seal`.
 bool RunStampStory(const std::string& dir, const std::string& seal, const std::string& sealId);
+// The demo's steps: runs a command with the given words (stdout flushed
+// around it), and prints one outcome line.
+int RunWords(int (*command)(int, char**), std::vector<std::string> words);
+bool Outcome(const char* what, bool ok);
+// The provider's message for an OES result code.
+std::string ErrText(int code);
 // Reads the configuration; without an SKF driver configured, the software
 // key driver built beside the tool is used.
 void UseSoftKeyDriverWhenNoneIsSet();

@@ -18,20 +18,6 @@ namespace {
 
 constexpr char kDemoPin[] = "123456";
 
-int Run(int (*command)(int, char**), std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  std::fflush(stdout);
-  const int rc = command(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  return rc;
-}
-
-bool Line(const char* what, bool ok) {
-  std::printf("[%s] %s\n", ok ? " ok " : "FAIL", what);
-  return ok;
-}
-
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
   return WriteWholeFile(path, b.data(), b.size());
 }
@@ -57,6 +43,20 @@ bool MakeDemoCa(const std::string& dir, const std::string& root_store) {
 
 }  // namespace
 
+int RunWords(int (*command)(int, char**), std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  std::fflush(stdout);
+  const int rc = command(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  return rc;
+}
+
+bool Outcome(const char* what, bool ok) {
+  std::printf("[%s] %s\n", ok ? " ok " : "FAIL", what);
+  return ok;
+}
+
 bool RunStampStory(const std::string& dir, const std::string& seal_file, const std::string& seal_id) {
   bool ok = true;
   std::printf("== a software SM2 key certified by a demo CA\n");
@@ -64,28 +64,28 @@ bool RunStampStory(const std::string& dir, const std::string& seal_file, const s
   // A run before left its own key here: start again with a fresh one.
   std::error_code ignored;
   std::filesystem::remove_all(dir + "/key", ignored);
-  ok &= Line("make the demo CA (trusted as the only root)", MakeDemoCa(dir, roots));
-  ok &= Line("make the key", Run(RunKeyCreate, {dir + "/key", "--sm2", "--name", "Demo Holder", "--ca",
+  ok &= Outcome("make the demo CA (trusted as the only root)", MakeDemoCa(dir, roots));
+  ok &= Outcome("make the key", RunWords(RunKeyCreate, {dir + "/key", "--sm2", "--name", "Demo Holder", "--ca",
                                                 dir + "/demo-ca.pem", dir + "/demo-ca.key"}) == 0);
-  ok &= Line("put the sample seal on the key", Run(RunKey, {"put-seal", seal_file, "--pin", kDemoPin}) == 0);
+  ok &= Outcome("put the sample seal on the key", RunWords(RunKey, {"put-seal", seal_file, "--pin", kDemoPin}) == 0);
   std::printf("== the key's seals\n");
-  ok &= Line("list them", Run(RunSealList, {}) == 0);
+  ok &= Outcome("list them", RunWords(RunSealList, {}) == 0);
 
   std::printf("== stamp a document and verify it\n");
   const std::string doc = dir + "/contract.txt", stamp = dir + "/contract.stamp";
   const std::string text = "oesqx demo contract: the seller delivers 12 boxes on 2027-01-15.\n";
-  ok &= Line("write the document",
+  ok &= Outcome("write the document",
              WriteWholeFile(doc, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  ok &= Line("stamp it", Run(RunStamp, {"--seal", seal_id, "--document", doc, "--pin", kDemoPin, "-o", stamp}) == 0);
-  ok &= Line("verify it (report above)", Run(RunVerify, {stamp, "--document", doc}) == 0);
-  ok &= Line("render the stamp's picture", Run(RunStampImage, {stamp, dir + "/contract-stamp.gif"}) == 0);
+  ok &= Outcome("stamp it", RunWords(RunStamp, {"--seal", seal_id, "--document", doc, "--pin", kDemoPin, "-o", stamp}) == 0);
+  ok &= Outcome("verify it (report above)", RunWords(RunVerify, {stamp, "--document", doc}) == 0);
+  ok &= Outcome("render the stamp's picture", RunWords(RunStampImage, {stamp, dir + "/contract-stamp.gif"}) == 0);
 
   std::printf("== change one byte of the document\n");
   std::string changed = text;
   changed[changed.find("12")] = '9';
   const std::string tampered = dir + "/contract-changed.txt";
   ok &= WriteWholeFile(tampered, reinterpret_cast<const unsigned char*>(changed.data()), changed.size());
-  ok &= Line("verification fails at the digest step", Run(RunVerify, {stamp, "--document", tampered}) == 1);
+  ok &= Outcome("verification fails at the digest step", RunWords(RunVerify, {stamp, "--document", tampered}) == 1);
   return ok;
 }
 

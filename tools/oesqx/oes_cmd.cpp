@@ -1,6 +1,5 @@
 // The OES provider commands: the properties of a seal file, the picture of
 // a stamp (signature structure), and the run-time settings.
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,23 +10,16 @@
 namespace oesqx::cli {
 namespace {
 
-std::string ErrText(int code) {
-  if (code < 0) return "the key or certificate layer failed";
-  unsigned char text[128] = {};
-  int len = sizeof(text);
-  OES_GetErrMessage(static_cast<unsigned long>(static_cast<long>(code)), text, &len);
-  return reinterpret_cast<char*>(text);
-}
-
 int Fail(const char* what, int code) {
-  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what, ErrText(code).c_str(), code);
+  const std::string text = code < 0 ? "the key or certificate layer failed" : ErrText(code);
+  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what, text.c_str(), code);
   return 1;
 }
 
 bool ReadInput(const std::string& path, std::vector<unsigned char>* data) {
   if (!ReadWholeFile(path, data)) return false;
-  if (data->empty() || data->size() > static_cast<size_t>(INT_MAX)) {
-    std::fprintf(stderr, "oesqx: %s is empty or too large\n", path.c_str());
+  if (data->empty()) {
+    std::fprintf(stderr, "oesqx: %s is empty\n", path.c_str());
     return false;
   }
   return true;

@@ -22,20 +22,12 @@ bool DocumentDigest(const std::string& path, Buffer* digest) {
   unsigned char algo[] = "SM3";
   int len = 64;
   digest->assign(64, 0);
-  if (doc.size() > 0x7FFFFFFF ||
-      OES_Digest(doc.data(), static_cast<int>(doc.size()), algo, 3, digest->data(), &len) != 0) {
+  if (OES_Digest(doc.data(), static_cast<int>(doc.size()), algo, 3, digest->data(), &len) != 0) {
     std::fprintf(stderr, "oesqx: %s: cannot compute the digest\n", path.c_str());
     return false;
   }
   digest->resize(static_cast<size_t>(len));
   return true;
-}
-
-std::string ErrText(int code) {
-  unsigned char text[256] = {};
-  int len = sizeof(text);
-  OES_GetErrMessage(static_cast<unsigned long>(static_cast<long>(code)), text, &len);
-  return reinterpret_cast<char*>(text);
 }
 
 std::string Json(const char* s) {
@@ -176,10 +168,6 @@ int RunVerify(int argc, char** argv) {
   if (!document.empty() && !DocumentDigest(document, &digest)) return 1;
   Buffer stamp;
   if (!ReadWholeFile(argv[0], &stamp)) return 1;
-  if (stamp.size() > 0x7FFFFFFF) {
-    std::fprintf(stderr, "oesqx: %s: too large\n", argv[0]);
-    return 1;
-  }
   OESQX_VERIFY_REPORT report;
   const int rc = OESQX_VerifyWithReport(stamp.data(), static_cast<int>(stamp.size()),
                                         digest.empty() ? nullptr : digest.data(), static_cast<int>(digest.size()),
