@@ -36,6 +36,20 @@ int OpenRegularFile(const std::string& path, off_t* size) {
   return fd;
 }
 
+// Reads `fd` to its end in pieces of `piece` bytes; `take` returns false to
+// stop early. False (reported) on a read error.
+bool ReadPieces(int fd, const std::string& path, size_t piece,
+                const std::function<bool(const unsigned char*, size_t)>& take) {
+  std::vector<unsigned char> buffer(piece);
+  ssize_t n;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    if (!take(buffer.data(), static_cast<size_t>(n))) return true;
+  }
+  if (n == 0) return true;
+  std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 const std::vector<Command>& Commands() {
@@ -69,11 +83,10 @@ bool ReadFileChunks(const std::string& path,
   off_t size = 0;
   const int fd = OpenRegularFile(path, &size);
   if (fd < 0) return false;
-  std::vector<unsigned char> chunk(size_t{1} << 20);
-  ssize_t n;
-  while ((n = ::read(fd, chunk.data(), chunk.size())) > 0) take(chunk.data(), static_cast<size_t>(n));
-  const bool ok = n == 0;
-  if (!ok) std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  const bool ok = ReadPieces(fd, path, size_t{1} << 20, [&](const unsigned char* p, size_t n) {
+    take(p, n);
+    return true;
+  });
   ::close(fd);
   return ok;
 }
@@ -86,15 +99,13 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
   bool ok = static_cast<uint64_t>(size) <= kMaxDataArgFile;
   if (ok) {
     out->reserve(static_cast<size_t>(size));
-    unsigned char chunk[65536];
-    ssize_t n;
     // The bound holds even when the file grows while it is read.
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && ok) {
-      ok = out->size() + static_cast<size_t>(n) <= kMaxDataArgFile;
-      if (ok) out->insert(out->end(), chunk, chunk + n);
-    }
-    if (n < 0) {
-      std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    const bool read = ReadPieces(fd, path, 65536, [&](const unsigned char* p, size_t n) {
+      ok = out->size() + n <= kMaxDataArgFile;
+      if (ok) out->insert(out->end(), p, p + n);
+      return ok;
+    });
+    if (!read) {
       ::close(fd);
       return false;
     }
