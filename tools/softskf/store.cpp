@@ -96,12 +96,14 @@ bool Pbkdf2(const Bytes& salt, const char* pin, uint8_t out[32]) {
 
 }  // namespace
 
-std::string SkfRoot() {
-  if (const char* dir = std::getenv(kSkfRootVariable); dir != nullptr && *dir != '\0') return dir;
+std::string StoreRoot(const char* variable, const char* leaf) {
+std::string SkfRoot() { return StoreRoot(kSkfRootVariable, "softkey"); }
+
+  if (const char* dir = std::getenv(variable); dir != nullptr && *dir != '\0') return dir;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-    return std::string(xdg) + "/oesqx/softkey";
+    return std::string(xdg) + "/oesqx/" + leaf;
   if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return std::string(home) + "/.local/share/oesqx/softkey";
+    return std::string(home) + "/.local/share/oesqx/" + leaf;
   return "";
 }
 

@@ -31,14 +31,7 @@ constexpr int kMaxItem = 1 << 20;
 std::recursive_mutex g_lock;
 bool g_initialised = false;
 
-std::string Root() {
-  if (const char* dir = std::getenv(kRootVariable); dir != nullptr && *dir != '\0') return dir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-    return std::string(xdg) + "/oesqx/xtm";
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return std::string(home) + "/.local/share/oesqx/xtm";
-  return "";
-}
+std::string Root() { return softkey::StoreRoot(kRootVariable, "xtm"); }
 
 // Runs one call under the lock, with injected failures and exceptions
 // turned into codes; `need_init` refuses calls before XTMW_Init.
