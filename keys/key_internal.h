@@ -86,6 +86,10 @@ void Sha1DigestInfo(const uint8_t* data, size_t len, uint8_t out[35]);
 // Makes sure the key certificate of the key in use is loaded, as the
 // identity functions need it: the certificate bytes, or a code.
 int KeyCertificate(const uint8_t** cert, size_t* len);
+// Copies the certificate of a PKCS#11 slot into g_bKeyCert (nothing when it
+// does not fit) and sets g_nKeyCertLen.
+void CachePkcsCert(const PKCS11FUNC* f);
+
 
 }  // namespace oesqx::keys
 

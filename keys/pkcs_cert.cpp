@@ -61,6 +61,16 @@ unsigned char* MallocCopy(const std::vector<uint8_t>& v) {
 }  // namespace
 
 extern "C" int PKCSInitCert(PKCS11FUNC* f, int /*flag*/) {
+namespace oesqx::keys {
+
+void CachePkcsCert(const PKCS11FUNC* f) {
+  const size_t n = f->nCertLen <= sizeof(g_bKeyCert) ? f->nCertLen : 0;
+  std::memcpy(g_bKeyCert, f->pCert, n);
+  g_nKeyCertLen = static_cast<int>(n);
+}
+
+}  // namespace oesqx::keys
+
   dbg::Str("P11InitCert Start");
   const int rc = PKCSInit(f);
   if (rc != 0) return rc;
