@@ -23,9 +23,6 @@ namespace ossl = oesqx::ossl;
 
 constexpr char kRootVariable[] = "OESQX_XTM_DIR";
 constexpr char kFaultVariable[] = "OESQX_XTM_FAIL";
-constexpr char kHashAlg[] = "1.2.156.197.1.1000.11";
-constexpr char kSignAlg[] = "1.2.156.197.1.1000.8";
-constexpr char kSm2Id[] = "1234567812345678";
 constexpr int kMaxItem = 1 << 20;
 
 std::recursive_mutex g_lock;
@@ -67,8 +64,8 @@ int PutOut(const Bytes& data, unsigned char* out, int* len) {
 }
 
 bool AlgsOk(const char* hash_alg, const char* sign_alg) {
-  return hash_alg != nullptr && sign_alg != nullptr && std::strcmp(hash_alg, kHashAlg) == 0 &&
-         std::strcmp(sign_alg, kSignAlg) == 0;
+  return hash_alg != nullptr && sign_alg != nullptr && std::strcmp(hash_alg, XTM_HASH_ALG) == 0 &&
+         std::strcmp(sign_alg, XTM_SIGN_ALG) == 0;
 }
 
 bool Sm3(const unsigned char* data, int len, unsigned char out[32]) {
