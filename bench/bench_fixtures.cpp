@@ -54,7 +54,7 @@ bool OpenSoftKey() {
   if (!softkey::CreateKey(dir, spec, &error)) return false;
   ::setenv("OESQX_SOFTKEY_DIR", dir.c_str(), 1);
   g_blHasLoadCertDrv = 1;
-  keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+  oesqx::CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
   LoadSKFDrv(0);
   if (InitCardInforamtion() != 0 || g_nCardType != OESQX_CARD_SKF || CertLogin("123456") != 0)
     return false;

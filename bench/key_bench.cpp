@@ -92,7 +92,7 @@ PKCS11FUNC* OpenToken() {
       std::system((tool + "--write-object " + dir + "/c.der --type cert --id 01 --label b" + quiet).c_str()) != 0 ||
       std::system((tool + "--write-object " + dir + "/k.pem --type privkey --id 01 --label b" + quiet).c_str()) != 0)
     return nullptr;
-  oesqx::keys::CopyText(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), "/usr/lib/softhsm/libsofthsm2.so");
+  oesqx::CopySetting(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), "/usr/lib/softhsm/libsofthsm2.so");
   LoadPKCSDrv(0);
   PKCS11FUNC* f = &g_oPKCSFunc[0];
   if (f->hDll == nullptr || PKCSInitCert(f, 0) != 0 || PKCSLogin(f, "123456") != 0) return nullptr;

@@ -3,9 +3,11 @@
 // certificate.
 #include <openssl/x509.h>
 
+#include <string>
+
 #include "common/debuglog.h"
+#include "crypto/cert_cache.h"
 #include "crypto/digest.h"
-#include "crypto/ossl_ptr.h"
 #include "crypto/sm2_curve.h"
 #include "crypto/sm2_verify.h"
 
@@ -54,25 +56,36 @@ int SM3_WithSM2(unsigned char* out32, const unsigned char* msg, int msg_len,
   return 1;
 }
 
-int SM3_WithCert(unsigned char* out32, const unsigned char* msg, int msg_len,
-                 const unsigned char* cert, int cert_len) {
-  oesqx::ossl::X509Ptr x509 = oesqx::ossl::ParseX509(cert, cert_len);
+namespace oesqx::sm2 {
+
+int DigestWithCert(unsigned char* out32, const unsigned char* msg, int msg_len,
+                   const unsigned char* cert, int cert_len, const char* log_name) {
+  const std::string name(log_name);
+  // Signing repeats with the same key certificate: parse it once.
+  const cert::SharedX509 x509 = cert::ParseCached(cert, cert_len);
   if (!x509) {
-    oesqx::dbg::Str("SM3_WithCert Java CERT E");
+    dbg::Str((name + " CERT E").c_str());
     return 0;
   }
   const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(x509.get());
   if (bits == nullptr || ASN1_STRING_length(bits) < 64) {
-    oesqx::dbg::Str("SM3_WithCert Java CERT E2");
+    dbg::Str((name + " CERT E2").c_str());
     return -1;
   }
   const int len = ASN1_STRING_length(bits);
-  oesqx::dbg::Int(len);
+  dbg::Int(len);
   // Skip the point-format byte (04) of the uncompressed point.
-  if (SM3_WithSM2(out32, msg, msg_len, reinterpret_cast<const unsigned char*>(oesqx::sm2::kDefaultId),
-                  oesqx::sm2::kDefaultIdLen, ASN1_STRING_get0_data(bits) + 1, len - 1) != 1) {
-    oesqx::dbg::Str("SM3_WithCert Java SM3 E");
+  if (SM3_WithSM2(out32, msg, msg_len, reinterpret_cast<const unsigned char*>(kDefaultId),
+                  kDefaultIdLen, ASN1_STRING_get0_data(bits) + 1, len - 1) != 1) {
+    dbg::Str((name + " SM3 E").c_str());
     return -2;
   }
   return 1;
+}
+
+}  // namespace oesqx::sm2
+
+int SM3_WithCert(unsigned char* out32, const unsigned char* msg, int msg_len,
+                 const unsigned char* cert, int cert_len) {
+  return oesqx::sm2::DigestWithCert(out32, msg, msg_len, cert, cert_len, "SM3_WithCert Java");
 }

@@ -80,6 +80,11 @@ int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst
 int VerifyDigestGeneric(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst,
                         size_t dgst_len, const uint8_t* sig, size_t sig_len);
 
+// SM3_WithCert, logging its failures under `log_name` (callers keep the
+// debug lines they have always written). Same results as SM3_WithCert.
+int DigestWithCert(unsigned char* out32, const unsigned char* msg, int msg_len,
+                   const unsigned char* cert, int cert_len, const char* log_name);
+
 // SM2_Verify_DATA on the general path (the reference).
 int VerifyDataGeneric(const unsigned char* e32, const unsigned char* sig, int sig_len,
                       const unsigned char* pubkey, int pubkey_len);

@@ -1,7 +1,5 @@
 // Finding the key in use: SKF first, then the XTM middleware, then
 // PKCS#11; the result is trusted for a few seconds without touching the key.
-#include <cstring>
-
 #include "common/debuglog.h"
 #include "keys/key_internal.h"
 
@@ -32,10 +30,7 @@ extern "C" int InitCardInforamtion(void) {
     } else {
       rc = InitPKCSCert();
       if (rc == 0) {
-        const PKCS11FUNC* f = g_pCurrPKCSFunc;
-        const size_t n = f->nCertLen <= sizeof(g_bKeyCert) ? f->nCertLen : 0;
-        std::memcpy(g_bKeyCert, f->pCert, n);
-        g_nKeyCertLen = static_cast<int>(n);
+        keys::CachePkcsCert(g_pCurrPKCSFunc);
         g_nCardType = OESQX_CARD_PKCS;
         dbg::Str("PKCS OK");
       }

@@ -29,20 +29,6 @@ void Lookup(void* h, const char* name, Fn* out) {
   *out = reinterpret_cast<Fn>(::dlsym(h, name));
 }
 
-// The ";"-separated candidates of a path string; the string is not changed.
-std::vector<std::string> Candidates(const char* paths) {
-  std::vector<std::string> out;
-  std::string all(paths);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(';', start);
-    if (end == std::string::npos) end = all.size();
-    if (end > start) out.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 // Opens an SKF candidate: as given when it names a folder, else from the
 // fixed driver folders in order. Null when none loads.
 void* OpenSkfCandidate(const std::string& candidate) {
@@ -105,7 +91,7 @@ void FillSkfTable(SKFFUNC* t) {
 
 void LoadSkfSlot(int slot) {
   SKFFUNC* t = &g_oSKFFunc[slot];
-  for (const std::string& candidate : Candidates(g_oSKFDll[slot])) {
+  for (const std::string& candidate : SplitList(g_oSKFDll[slot])) {
     dbg::Str(candidate.c_str());
     void* h = OpenSkfCandidate(candidate);
     if (h == nullptr) continue;
@@ -155,7 +141,7 @@ bool FillPkcsTable(PKCS11FUNC* t) {
 
 void LoadPkcsSlot(int slot) {
   PKCS11FUNC* t = &g_oPKCSFunc[slot];
-  for (const std::string& candidate : Candidates(g_cPKCSDll[slot])) {
+  for (const std::string& candidate : SplitList(g_cPKCSDll[slot])) {
     void* h = OpenLibrary(candidate);
     if (h == nullptr) continue;
     if (::dlsym(h, "C_Initialize") == nullptr) {

@@ -40,9 +40,7 @@ int KeyCertificate(const uint8_t** cert, size_t* len) {
           dbg::Str("CertGetUser SKF E");
           return rc;
         }
-        const size_t n = f->nCertLen <= sizeof(g_bKeyCert) ? f->nCertLen : 0;
-        std::memcpy(g_bKeyCert, f->pCert, n);
-        g_nKeyCertLen = static_cast<int>(n);
+        CachePkcsCert(f);
       }
       *cert = f->pCert;
       *len = f->nCertLen;

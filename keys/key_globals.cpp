@@ -9,13 +9,10 @@ int g_nSKFIndex = -1;
 PKCS11FUNC g_oPKCSFunc[OESQX_PKCS_SLOTS];
 PKCS11FUNC* g_pCurrPKCSFunc = nullptr;
 void* g_hXTMDll = nullptr;
-PFN_XTMW_Init XTMW_Init = nullptr;
-PFN_XTMW_WriteData_N XTMW_WriteData_N = nullptr;
-PFN_XTMW_ReadData_N XTMW_ReadData_N = nullptr;
-PFN_XTMW_ReadCert_N XTMW_ReadCert_N = nullptr;
-PFN_XTMW_SignEx XTMW_SignEx = nullptr;
-PFN_XTMW_VerifyEx XTMW_VerifyEx = nullptr;
-PFN_XTMW_Fini XTMW_Fini = nullptr;
+// The XTM entry points, PFN_<name> <name> = nullptr for each call.
+#define OESQX_XTM_DEFINE(name, args) PFN_##name name = nullptr;
+XTM_API_FUNCTIONS(OESQX_XTM_DEFINE)
+#undef OESQX_XTM_DEFINE
 unsigned char g_blXTMHasInit = 0;
 unsigned char g_blHasLoadCertDrv = 0;
 

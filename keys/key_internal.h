@@ -29,8 +29,11 @@ inline constexpr uint32_t kCardWindowSeconds = 4;
 // one that fills the buffer, is dropped rather than read past the end.
 std::vector<std::string> SplitNameList(const char* list, size_t len);
 
-// Copies `src` into a fixed buffer of `size` bytes, cut and terminated.
-void CopyText(char* dst, size_t size, const char* src);
+// The non-empty ";"-separated items of `text` (driver lists, filters).
+std::vector<std::string> SplitList(const char* text);
+
+// A fixed-size text field that need not be terminated.
+std::string TextField(const char* s, size_t size);
 
 // Certificate fields used for selection.
 struct CertFields {
@@ -82,6 +85,10 @@ int PreparePkcsKey(PKCS11FUNC* f);
 
 // The SHA-1 DigestInfo of `data` (35 bytes).
 void Sha1DigestInfo(const uint8_t* data, size_t len, uint8_t out[35]);
+
+// Copies the certificate of a PKCS#11 slot into g_bKeyCert (nothing when it
+// does not fit) and sets g_nKeyCertLen.
+void CachePkcsCert(const PKCS11FUNC* f);
 
 // Makes sure the key certificate of the key in use is loaded, as the
 // identity functions need it: the certificate bytes, or a code.

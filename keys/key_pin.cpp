@@ -11,7 +11,9 @@ static_assert(sizeof(g_cSKFPin) == OESQX_PIN_BUFFER_SIZE, "the dialog fills the 
 
 void StorePin(const char* pin, int max) {
   ClearPin();
-  CopyText(g_cSKFPin, static_cast<size_t>(max) + 1, pin);
+  // Reads no further into the caller's PIN than what is kept.
+  CopySetting(g_cSKFPin, static_cast<size_t>(max) + 1, pin,
+              pin != nullptr ? static_cast<long>(strnlen(pin, static_cast<size_t>(max))) : -1);
 }
 
 void ClearPin() { explicit_bzero(g_cSKFPin, sizeof(g_cSKFPin)); }

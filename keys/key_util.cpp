@@ -25,12 +25,20 @@ std::vector<std::string> SplitNameList(const char* list, size_t len) {
   return names;
 }
 
-void CopyText(char* dst, size_t size, const char* src) {
-  if (size == 0) return;
-  size_t n = src == nullptr ? 0 : strnlen(src, size - 1);
-  std::memmove(dst, src == nullptr ? "" : src, n);
-  dst[n] = '\0';
+std::vector<std::string> SplitList(const char* text) {
+  std::vector<std::string> out;
+  std::string all(text);
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(';', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
+
+std::string TextField(const char* s, size_t size) { return std::string(s, strnlen(s, size)); }
 
 bool ReadCertFields(const uint8_t* der, size_t len, CertFields* out) {
   if (der == nullptr || len == 0 || len > 0xFFFF) return false;
@@ -58,18 +66,13 @@ bool IssuerAccepted(const std::string& issuer) {
     dbg::Str("InitSKFApp Issue OK");
     return true;
   }
-  size_t start = 0;
-  while (start <= filter.size()) {
-    size_t end = filter.find(';', start);
-    if (end == std::string::npos) end = filter.size();
-    const std::string item = filter.substr(start, end - start);
+  for (const std::string& item : SplitList(g_cCertIssueFilter)) {
     if (item.size() > 1 && item.back() == '%' &&
         issuer.compare(0, item.size() - 1, item, 0, item.size() - 1) == 0 &&
         issuer.size() >= item.size() - 1) {
       dbg::Str("InitSKFApp IssueFilt OK2");
       return true;
     }
-    start = end + 1;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/debuglog.h"
+#include "common/malloc_ptr.h"
 #include "keys/key_internal.h"
 
 using namespace oesqx;
@@ -52,13 +53,23 @@ bool ReadCandidate(PKCS11FUNC* f, CK_OBJECT_HANDLE obj, Candidate* c, keys::Cert
   return true;
 }
 
-unsigned char* MallocCopy(const std::vector<uint8_t>& v) {
-  auto* p = static_cast<unsigned char*>(std::malloc(v.empty() ? 1 : v.size()));
-  if (p != nullptr && !v.empty()) std::memcpy(p, v.data(), v.size());
+MallocPtr MallocCopy(const std::vector<uint8_t>& v) {
+  MallocPtr p(static_cast<unsigned char*>(std::malloc(v.empty() ? 1 : v.size())));
+  if (p && !v.empty()) std::memcpy(p.get(), v.data(), v.size());
   return p;
 }
 
 }  // namespace
+
+namespace oesqx::keys {
+
+void CachePkcsCert(const PKCS11FUNC* f) {
+  const size_t n = f->nCertLen <= sizeof(g_bKeyCert) ? f->nCertLen : 0;
+  std::memcpy(g_bKeyCert, f->pCert, n);
+  g_nKeyCertLen = static_cast<int>(n);
+}
+
+}  // namespace oesqx::keys
 
 extern "C" int PKCSInitCert(PKCS11FUNC* f, int /*flag*/) {
   dbg::Str("P11InitCert Start");
@@ -106,19 +117,17 @@ extern "C" int PKCSInitCert(PKCS11FUNC* f, int /*flag*/) {
     PKCSFree(f);
     return -102;
   }
-  unsigned char* id = MallocCopy(chosen->id);
-  unsigned char* cert = MallocCopy(chosen->cert);
-  if (id == nullptr || cert == nullptr) {
-    std::free(id);
-    std::free(cert);
+  MallocPtr id = MallocCopy(chosen->id);
+  MallocPtr cert = MallocCopy(chosen->cert);
+  if (!id || !cert) {
     PKCSFree(f);
     return -200;
   }
   std::free(f->pCertID);
   std::free(f->pCert);
-  f->pCertID = id;
+  f->pCertID = id.release();
   f->nCertIDLen = static_cast<uint32_t>(chosen->id.size());
-  f->pCert = cert;
+  f->pCert = cert.release();
   f->nCertLen = static_cast<uint32_t>(chosen->cert.size());
   return 0;
 }

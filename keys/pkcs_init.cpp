@@ -2,6 +2,7 @@
 // token ID made from its serial number.
 #include <cstring>
 
+#include "common/byte_reader.h"
 #include "common/debuglog.h"
 #include "keys/key_internal.h"
 
@@ -10,11 +11,6 @@ using namespace oesqx;
 namespace {
 
 constexpr CK_ULONG kMaxSlots = 128;
-
-uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Fails the step: the slot is closed before the code is returned.
 int Fail(PKCS11FUNC* f, const char* label, long long value, int code) {
@@ -70,8 +66,12 @@ extern "C" int PKCSInit(PKCS11FUNC* f) {
   if (rv != CKR_OK) return Fail(f, "C_GetSlotList C_GetTokenInfo", static_cast<long long>(rv), -200);
   std::memcpy(g_cCertID, info.serialNumber, 16);
   g_cCertID[16] = '\0';
-  f->nTokenIDLow = Le32(info.serialNumber) + Le32(info.serialNumber + 8);
-  f->nTokenIDHigh = Le32(info.serialNumber + 4) + Le32(info.serialNumber + 12);
+  // The serial number as four little-endian words w0..w3: low w0 + w2, high w1 + w3.
+  uint32_t w[4] = {};
+  ByteReader serial(info.serialNumber, sizeof(w));
+  for (uint32_t& word : w) serial.ReadU32(&word);
+  f->nTokenIDLow = w[0] + w[2];
+  f->nTokenIDHigh = w[1] + w[3];
   f->nSlotID = slots[0];
   g_pCurrPKCSFunc = f;
   dbg::Str("PKCSInit OK");

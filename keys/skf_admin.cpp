@@ -10,9 +10,6 @@ using namespace oesqx;
 
 namespace {
 
-// A DEVINFO text field, which need not be terminated.
-std::string Field(const char* s, size_t size) { return std::string(s, strnlen(s, size)); }
-
 // Copies `text` into `out` (OESQX_KEY_INFO_SIZE bytes), cut before a
 // character that would not fit whole.
 void CopyCut(char* out, const std::string& text) {
@@ -66,10 +63,10 @@ extern "C" int SKFGetInfos(char* out) {
     dbg::LabelInt("SKF_GetDevInfo Err=", static_cast<long long>(rv));
     return -209;
   }
-  const std::string manufacturer = Field(info.Manufacturer, sizeof(info.Manufacturer));
-  const std::string issuer = Field(info.Issuer, sizeof(info.Issuer));
-  const std::string label = Field(info.Label, sizeof(info.Label));
-  const std::string serial = Field(info.SerialNumber, sizeof(info.SerialNumber));
+  const std::string manufacturer = keys::TextField(info.Manufacturer, sizeof(info.Manufacturer));
+  const std::string issuer = keys::TextField(info.Issuer, sizeof(info.Issuer));
+  const std::string label = keys::TextField(info.Label, sizeof(info.Label));
+  const std::string serial = keys::TextField(info.SerialNumber, sizeof(info.SerialNumber));
   char text[2048];
   std::snprintf(text, sizeof(text),
                 "版本:%d.%d\r\n设备厂商:%s\r\n发行厂商:%s\r\n设备标签:%s\r\n序列号:%s\r\n"

@@ -20,7 +20,7 @@ struct Place {
 bool Fits(const std::string& name) { return name.size() < sizeof(g_cSKFApp); }
 
 std::string Serial(const DEVINFO& info) {
-  return std::string(info.SerialNumber, strnlen(info.SerialNumber, sizeof(info.SerialNumber)));
+  return keys::TextField(info.SerialNumber, sizeof(info.SerialNumber));
 }
 
 bool SameDevice(const SKFFUNC* f, DEVHANDLE dev) {
@@ -189,11 +189,11 @@ int OpenChosen(int slot, const Place& place) {
   DEVINFO info;
   if (!h.Open(place.dev.c_str(), place.app.c_str(), place.con.c_str(), &info)) return 1;
   h.Keep();
-  keys::CopyText(g_cSKFDrv, sizeof(g_cSKFDrv), place.dev.c_str());
-  keys::CopyText(g_cSKFDev, sizeof(g_cSKFDev), place.dev.c_str());
-  keys::CopyText(g_cSKFApp, sizeof(g_cSKFApp), place.app.c_str());
-  keys::CopyText(g_cSKFContainer, sizeof(g_cSKFContainer), place.con.c_str());
-  keys::CopyText(g_cSKFCertID, sizeof(g_cSKFCertID), Serial(info).c_str());
+  CopySetting(g_cSKFDrv, sizeof(g_cSKFDrv), place.dev.c_str());
+  CopySetting(g_cSKFDev, sizeof(g_cSKFDev), place.dev.c_str());
+  CopySetting(g_cSKFApp, sizeof(g_cSKFApp), place.app.c_str());
+  CopySetting(g_cSKFContainer, sizeof(g_cSKFContainer), place.con.c_str());
+  CopySetting(g_cSKFCertID, sizeof(g_cSKFCertID), Serial(info).c_str());
   g_nSKFIndex = slot;
 
   ULONG len = static_cast<ULONG>(keys::kSkfCertSize);

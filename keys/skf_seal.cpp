@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/debuglog.h"
 #include "keys/key_internal.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr char kSealName[] = "QXSeal";
 constexpr size_t kHeader = 4;
 
-int32_t HeaderValue(const uint8_t* h) {
-  return static_cast<int32_t>(static_cast<uint32_t>(h[0]) | static_cast<uint32_t>(h[1]) << 8 |
-                              static_cast<uint32_t>(h[2]) << 16 | static_cast<uint32_t>(h[3]) << 24);
-}
-
 // The stored length, or 0 when the header cannot be read or claims nothing
 // or more than a seal object can hold.
 int32_t ReadHeader(const SKFFUNC* f, const char* name, ULONG* rv_out) {
@@ -28,8 +24,8 @@ int32_t ReadHeader(const SKFFUNC* f, const char* name, ULONG* rv_out) {
   ULONG len = kHeader;
   const ULONG rv = f->SKF_ReadFile(g_hSKFApp, name, 0, kHeader, header, &len);
   if (rv_out != nullptr) *rv_out = rv;
-  if (rv != SAR_OK || len != kHeader) return 0;
-  const int32_t value = HeaderValue(header);
+  int32_t value = 0;
+  if (rv != SAR_OK || len != kHeader || !ByteReader(header, kHeader).ReadI32(&value)) return 0;
   if (value <= 0 || static_cast<uint32_t>(value) > keys::kMaxSealObject) return 0;
   return value;
 }
@@ -38,13 +34,12 @@ int32_t ReadHeader(const SKFFUNC* f, const char* name, ULONG* rv_out) {
 bool ReadRaw(const SKFFUNC* f, const char* name, std::vector<uint8_t>* raw) {
   const int32_t value = ReadHeader(f, name, nullptr);
   if (value <= 0) return false;
-  raw->assign(kHeader + static_cast<size_t>(value), 0);
+  raw->clear();
+  ByteWriter(raw).PutU32(static_cast<uint32_t>(value));
+  raw->resize(kHeader + static_cast<size_t>(value), 0);
   ULONG len = static_cast<ULONG>(value);
-  if (f->SKF_ReadFile(g_hSKFApp, name, kHeader, len, raw->data() + kHeader, &len) != SAR_OK ||
-      len != static_cast<ULONG>(value))
-    return false;
-  std::memcpy(raw->data(), &value, kHeader);  // little-endian host
-  return true;
+  return f->SKF_ReadFile(g_hSKFApp, name, kHeader, len, raw->data() + kHeader, &len) == SAR_OK &&
+         len == static_cast<ULONG>(value);
 }
 
 const SKFFUNC* OpenApp() {
@@ -111,10 +106,11 @@ extern "C" int SKFCertWriteData(const char* name, uint32_t file_size, const unsi
   if (created_rv != SAR_OK && created_rv != SAR_FILE_ALREADY_EXIST) return 0;
   const bool created = created_rv == SAR_OK;
 
-  std::vector<uint8_t> buf(kHeader + static_cast<size_t>(len));
-  const int32_t n = len;
-  std::memcpy(buf.data(), &n, kHeader);  // little-endian host
-  if (len > 0) std::memcpy(buf.data() + kHeader, data, static_cast<size_t>(len));
+  std::vector<uint8_t> buf;
+  buf.reserve(kHeader + static_cast<size_t>(len));
+  ByteWriter out(&buf);
+  out.PutU32(static_cast<uint32_t>(len));
+  out.PutBytes(data, static_cast<size_t>(len));
   if (f->SKF_WriteFile(g_hSKFApp, name, 0, buf.data(), static_cast<ULONG>(buf.size())) == SAR_OK)
     return len;
 

@@ -1,13 +1,9 @@
 // Signing with the key in use; SKF keys sign SM2 over e = SM3(Z || M) or
 // RSA over a SHA-1 DigestInfo.
-#include <openssl/x509.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "common/debuglog.h"
-#include "crypto/ossl_ptr.h"
 #include "crypto/sm2_verify.h"
 #include "keys/key_internal.h"
 
@@ -37,44 +33,15 @@ int ResolveType(int* type, bool sm2) {
   }
 }
 
-// The public key bit string of the key certificate, parsed once per
-// certificate: 0, or the code for an unreadable certificate or key.
-int KeyCertPublicKey(std::vector<uint8_t>* pub) {
-  static std::vector<uint8_t> cert_seen, pub_seen;
-  const size_t n = g_nKeyCertLen > 0 ? static_cast<size_t>(g_nKeyCertLen) : 0;
-  if (n != 0 && cert_seen.size() == n && std::memcmp(cert_seen.data(), g_bKeyCert, n) == 0) {
-    *pub = pub_seen;
-    return 0;
-  }
-  const unsigned char* p = g_bKeyCert;
-  ossl::X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(n)));
-  if (!cert) {
-    dbg::Str("SM3_WithCert CERT E");
-    return -3;
-  }
-  const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(cert.get());
-  if (bits == nullptr || bits->length <= 63) {
-    dbg::Str("SM3_WithCert CERT E2");
-    return -2;
-  }
-  cert_seen.assign(g_bKeyCert, g_bKeyCert + n);
-  pub_seen.assign(bits->data, bits->data + bits->length);
-  *pub = pub_seen;
-  return 0;
-}
-
 int SignSm2(const SKFFUNC* f, const unsigned char* data, int len, unsigned char** sig,
             unsigned short* sig_len) {
   dbg::Str("SKFKeyType != 0");
-  std::vector<uint8_t> pub;
-  const int rc = KeyCertPublicKey(&pub);
-  if (rc != 0) return rc;
-  dbg::Int(static_cast<long long>(pub.size()));
   unsigned char e[32];
-  if (SM3_WithSM2(e, data, len, reinterpret_cast<const unsigned char*>(sm2::kDefaultId),
-                  sm2::kDefaultIdLen, pub.data() + 1, static_cast<int>(pub.size()) - 1) != 1) {
-    dbg::Str("SM3_WithCert SM3 E");
-    return -1;
+  switch (sm2::DigestWithCert(e, data, len, g_bKeyCert, g_nKeyCertLen, "SM3_WithCert")) {
+    case 1: break;
+    case 0: return -3;   // unreadable key certificate
+    case -1: return -2;  // its public key is too short
+    default: return -1;  // the digest could not be formed
   }
   ECCSIGNATUREBLOB blob;
   std::memset(&blob, 0, sizeof(blob));

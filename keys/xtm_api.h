@@ -15,6 +15,11 @@ extern "C" {
 /* Certificate kind asked of XTMW_ReadCert_N: the signing certificate. */
 #define XTM_CERT_SIGN 13
 
+/* Algorithm identifiers XTMW_SignEx and XTMW_VerifyEx take: SM3 hashing and
+ * SM2 signing. */
+#define XTM_HASH_ALG "1.2.156.197.1.1000.11"
+#define XTM_SIGN_ALG "1.2.156.197.1.1000.8"
+
 #define XTM_API_FUNCTIONS(X)                                                 \
   X(XTMW_Init, (void))                                                       \
   X(XTMW_ReadCert_N, (const char* appName, int certKind,                     \

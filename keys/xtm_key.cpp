@@ -10,13 +10,6 @@
 
 using namespace oesqx;
 
-namespace {
-
-constexpr char kHashAlg[] = "1.2.156.197.1.1000.11";
-constexpr char kSignAlg[] = "1.2.156.197.1.1000.8";
-
-}  // namespace
-
 extern "C" int InitXTMApp(void) {
   dbg::Str("InitXTMApp Start");
   if (g_hXTMDll == nullptr) {
@@ -117,7 +110,7 @@ extern "C" int XTMCertSignData(const unsigned char* data, int len, unsigned char
   unsigned char extra[keys::kXtmSigSize] = {};
   int out_len = static_cast<int>(sizeof(out));
   int extra_len = static_cast<int>(sizeof(extra));
-  const int rc = XTMW_SignEx(g_cXTMAppName, kHashAlg, kSignAlg, data, len, out, &out_len, extra,
+  const int rc = XTMW_SignEx(g_cXTMAppName, XTM_HASH_ALG, XTM_SIGN_ALG, data, len, out, &out_len, extra,
                              &extra_len);
   if (rc != 0) {
     dbg::LabelInt("XTMW_SignEx E=", rc);
@@ -140,7 +133,7 @@ extern "C" int XTMCertVerifySignedData(const unsigned char* cert, int cert_len,
     dbg::Str("XTMCertVerifySignedData Cert Err");
     return 0;
   }
-  const int rc = XTMW_VerifyEx(g_cXTMAppName, kHashAlg, kSignAlg, cert, cert_len, data, data_len,
+  const int rc = XTMW_VerifyEx(g_cXTMAppName, XTM_HASH_ALG, XTM_SIGN_ALG, cert, cert_len, data, data_len,
                                sig, sig_len);
   if (rc == 0) return 1;
   dbg::LabelInt("XTMW_VerifyEx E=", rc);

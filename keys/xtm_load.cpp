@@ -18,13 +18,9 @@ namespace {
 constexpr char kDefaultAppName[] = "RIDO_SEAL_ZIDAVIREZ";
 
 void ClearXtmEntries() {
-  XTMW_Init = nullptr;
-  XTMW_WriteData_N = nullptr;
-  XTMW_ReadData_N = nullptr;
-  XTMW_ReadCert_N = nullptr;
-  XTMW_SignEx = nullptr;
-  XTMW_VerifyEx = nullptr;
-  XTMW_Fini = nullptr;
+#define OESQX_XTM_CLEAR(name, args) name = nullptr;
+  XTM_API_FUNCTIONS(OESQX_XTM_CLEAR)
+#undef OESQX_XTM_CLEAR
 }
 
 // The default load: from the middleware's folder, made current first. The
@@ -77,13 +73,9 @@ extern "C" void LoadXTMDrv(void) {
   }
   if (g_hXTMDll == nullptr) return;
   dbg::Str("Find XTM DLL");
-  keys::Lookup("XTMW_Init", &XTMW_Init);
-  keys::Lookup("XTMW_WriteData_N", &XTMW_WriteData_N);
-  keys::Lookup("XTMW_ReadData_N", &XTMW_ReadData_N);
-  keys::Lookup("XTMW_ReadCert_N", &XTMW_ReadCert_N);
-  keys::Lookup("XTMW_SignEx", &XTMW_SignEx);
-  keys::Lookup("XTMW_VerifyEx", &XTMW_VerifyEx);
-  keys::Lookup("XTMW_Fini", &XTMW_Fini);
+#define OESQX_XTM_LOOKUP(name, args) keys::Lookup(#name, &name);
+  XTM_API_FUNCTIONS(OESQX_XTM_LOOKUP)
+#undef OESQX_XTM_LOOKUP
   if (g_cXTMAppName[0] == '\0')
     CopySetting(g_cXTMAppName, sizeof(g_cXTMAppName), keys::kDefaultAppName);
 }

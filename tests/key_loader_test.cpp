@@ -85,7 +85,7 @@ TEST_F(KeyLoader, CandidatesAreTriedInOrderAndTheStringIsKept) {
   Place(OESQX_SOFTSKF_LIB, "/opt/VRTA/quorix/first.so");
   // A bare name first (found in the third folder), then an absolute path.
   const std::string both = std::string("first.so;") + OESQX_SOFTSKF_LIB;
-  keys::CopyText(g_oSKFDll[3], sizeof(g_oSKFDll[3]), both.c_str());
+  oesqx::CopySetting(g_oSKFDll[3], sizeof(g_oSKFDll[3]), both.c_str());
   LoadSKFDrv(3);
   EXPECT_EQ(FileOf(reinterpret_cast<void*>(g_oSKFFunc[3].SKF_EnumDev)),
             root_.path() + "/opt/VRTA/quorix/first.so");
@@ -95,14 +95,14 @@ TEST_F(KeyLoader, CandidatesAreTriedInOrderAndTheStringIsKept) {
   // over for the next candidate.
   const std::string skipping = std::string("missing.so;") + OESQX_XTM_STANDIN_LIB + ";" +
                                OESQX_SOFTSKF_LIB;
-  keys::CopyText(g_oSKFDll[3], sizeof(g_oSKFDll[3]), skipping.c_str());
+  oesqx::CopySetting(g_oSKFDll[3], sizeof(g_oSKFDll[3]), skipping.c_str());
   LoadSKFDrv(3);
   EXPECT_EQ(FileOf(reinterpret_cast<void*>(g_oSKFFunc[3].SKF_EnumDev)),
             fs::canonical(OESQX_SOFTSKF_LIB).string());
   EXPECT_NE(g_oSKFFunc[3].SKF_ECCSignData, nullptr);
 
   // A PKCS#11 candidate without C_Initialize is skipped; nothing else loads.
-  keys::CopyText(g_cPKCSDll[2], sizeof(g_cPKCSDll[2]), OESQX_SOFTSKF_LIB);
+  oesqx::CopySetting(g_cPKCSDll[2], sizeof(g_cPKCSDll[2]), OESQX_SOFTSKF_LIB);
   LoadPKCSDrv(2);
   EXPECT_EQ(g_oPKCSFunc[2].hDll, nullptr);
   // An out-of-range slot does nothing.

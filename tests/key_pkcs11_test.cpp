@@ -83,7 +83,7 @@ class KeyPkcs11 : public ::testing::Test {
   }
   void SetUp() override {
     ResetKeys();
-    keys::CopyText(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), kModule);
+    oesqx::CopySetting(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), kModule);
     LoadPKCSDrv(0);
     ASSERT_NE(g_oPKCSFunc[0].hDll, nullptr);
   }

@@ -53,7 +53,7 @@ TEST_F(KeySkfSelect, SerialFilterChoosesSecondKeyAndStops) {
   std::string serial;
   for (char c : SerialOf(second))
     if (c != ' ') serial += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  keys::CopyText(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
+  oesqx::CopySetting(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
   ASSERT_EQ(InitSKFApp(), 0);
   EXPECT_STREQ(g_cSKFDrv, "DEV2");
   // DEV3 was never looked at: connected twice, DEV1 and DEV2 once each
@@ -62,7 +62,7 @@ TEST_F(KeySkfSelect, SerialFilterChoosesSecondKeyAndStops) {
 }
 
 TEST_F(KeySkfSelect, IssuerFilterItemsAndPrefixes) {
-  keys::CopyText(g_cCertIssueFilter, sizeof(g_cCertIssueFilter), "ABC CA;XYZ%");
+  oesqx::CopySetting(g_cCertIssueFilter, sizeof(g_cCertIssueFilter), "ABC CA;XYZ%");
   const struct {
     const char* issuer;
     bool chosen;
@@ -71,7 +71,7 @@ TEST_F(KeySkfSelect, IssuerFilterItemsAndPrefixes) {
     SCOPED_TRACE(c.issuer);
     ResetKeys();
     InstallFakeSkf(0);
-    keys::CopyText(g_cCertIssueFilter, sizeof(g_cCertIssueFilter), "ABC CA;XYZ%");
+    oesqx::CopySetting(g_cCertIssueFilter, sizeof(g_cCertIssueFilter), "ABC CA;XYZ%");
     AddDevice("DEV", "S", {MakeCert("User", c.issuer)});
     EXPECT_EQ(InitSKFApp(), c.chosen ? 0 : -200);
   }
@@ -83,8 +83,8 @@ TEST_F(KeySkfSelect, ExclusionWinsOverSerialFilter) {
   std::string serial;
   for (char c : SerialOf(excluded))
     if (c != ' ') serial += c;
-  keys::CopyText(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
-  keys::CopyText(g_cCertRmvDNFilter, sizeof(g_cCertRmvDNFilter), "Excluded");
+  oesqx::CopySetting(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
+  oesqx::CopySetting(g_cCertRmvDNFilter, sizeof(g_cCertRmvDNFilter), "Excluded");
   EXPECT_EQ(InitSKFApp(), -200);
 }
 

@@ -11,6 +11,7 @@
 #include "crypto/sm2_verify.h"
 #include "dialog_script.h"
 #include "key_test_support.h"
+#include "softkey_fixture.h"
 #include "tools/softskf/create.h"
 #include "tools/softskf/softskf.h"
 #include "tools/xtm_standin/xtm_standin.h"
@@ -20,39 +21,26 @@ namespace {
 
 class KeySoftSkf : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeys();
-    ::setenv("OESQX_SOFTKEY_DIR", store_.path().c_str(), 1);
-    ::unsetenv("OESQX_SOFTKEY_FAIL");
-  }
+  void SetUp() override { ResetKeys(); }
   void TearDown() override {
     ResetKeys();
     g_oSKFDll[0][0] = '\0';
-    ::unsetenv("OESQX_SOFTKEY_DIR");
-    ::unsetenv("OESQX_SOFTKEY_FAIL");
   }
   void Create(softkey::KeyAlg alg, const std::string& cn) {
-    softkey::NewKey spec;
-    spec.alg = alg;
-    spec.cert.common_name = cn;
+    softkey::NewKey spec = SoftKeyStore::Spec(alg, cn);
     spec.serial = "SOFT0001";
-    std::string error;
-    ASSERT_TRUE(softkey::CreateKey(store_.path(), spec, &error)) << error;
+    key_.Add(spec);
   }
   void Load() {
-    keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+    oesqx::CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
     LoadSKFDrv(0);
     ASSERT_NE(g_oSKFFunc[0].hDll, nullptr);
     ASSERT_EQ(InitCardInforamtion(), 0);
     ASSERT_EQ(g_nCardType, OESQX_CARD_SKF);
   }
-  ULONG OpenHandles() {
-    auto fn = reinterpret_cast<PFN_SoftSKF_OpenHandles>(::dlsym(g_oSKFFunc[0].hDll, "SoftSKF_OpenHandles"));
-    return fn != nullptr ? fn(0) : 12345;
-  }
   Bytes KeyCert() const { return Bytes(g_bKeyCert, g_bKeyCert + g_nKeyCertLen); }
 
-  TempDir store_;
+  SoftKeyStore key_;  // OESQX_SOFTKEY_DIR points at it
   PathRoot root_;
   ScopedDialogScript dialogs_{root_};
 };
@@ -107,9 +95,10 @@ TEST_F(KeySoftSkf, SealObjectSurvivesAFailedOverwrite) {
   keys::StorePin("123456", keys::kPinMaxLogin);
   const Bytes first(29996, 0x5A), second(1000, 0x33);
   ASSERT_EQ(SKFCertWriteData("QXSeal", 30000, first.data(), 29996), 29996);
-  ::setenv("OESQX_SOFTKEY_FAIL", "SKF_WriteFile=1", 1);
-  EXPECT_EQ(SKFCertWriteData("QXSeal", 30000, second.data(), 1000), 0);
-  ::unsetenv("OESQX_SOFTKEY_FAIL");
+  {
+    FailOnDemand fail("SKF_WriteFile=1");
+    EXPECT_EQ(SKFCertWriteData("QXSeal", 30000, second.data(), 1000), 0);
+  }
   MallocOut out;
   uint32_t len = 0;
   ASSERT_EQ(CertReadSeal(nullptr, &out.p, &len), 0);
@@ -121,22 +110,21 @@ TEST_F(KeySoftSkf, SealObjectSurvivesAFailedOverwrite) {
 
 TEST_F(KeySoftSkf, NoHandleStaysOpenAfterFailures) {
   Create(softkey::KeyAlg::kSm2, "Holder");
-  keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+  oesqx::CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
   LoadSKFDrv(0);
   const char* rules[] = {"SKF_EnumContainer=1", "SKF_OpenContainer=2", "SKF_ExportCertificate=2",
                          "SKF_GetDevInfo=1"};
   for (const char* rule : rules) {
     SCOPED_TRACE(rule);
     FreeSKF(1);
-    ::setenv("OESQX_SOFTKEY_FAIL", rule, 1);
+    FailOnDemand fail(rule);
     EXPECT_NE(InitSKFApp(), 0);
-    EXPECT_EQ(OpenHandles(), 0u);
+    EXPECT_EQ(SoftKeyStore::OpenHandles(), 0u);
   }
-  ::unsetenv("OESQX_SOFTKEY_FAIL");
   ASSERT_EQ(InitSKFApp(), 0);
-  EXPECT_EQ(OpenHandles(), 3u);
+  EXPECT_EQ(SoftKeyStore::OpenHandles(), 3u);
   FreeSKF(0);
-  EXPECT_EQ(OpenHandles(), 0u);
+  EXPECT_EQ(SoftKeyStore::OpenHandles(), 0u);
 }
 
 TEST_F(KeySoftSkf, InfoChangeAndUnblock) {
@@ -160,13 +148,7 @@ class KeyXtm : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetKeys();
-    ::setenv("OESQX_XTM_DIR", store_.path().c_str(), 1);
-    ::unsetenv("OESQX_XTM_FAIL");
-    softkey::NewKey spec;
-    spec.cert.common_name = "XTM Holder";
-    std::string error;
-    ASSERT_TRUE(softkey::CreateXtmIdentity(store_.path(), "RIDO_SEAL_ZIDAVIREZ", spec, &error)) << error;
-    keys::CopyText(g_cXTMDll, sizeof(g_cXTMDll), OESQX_XTM_STANDIN_LIB);
+    oesqx::CopySetting(g_cXTMDll, sizeof(g_cXTMDll), OESQX_XTM_STANDIN_LIB);
     g_cXTMAppName[0] = '\0';
     LoadXTMDrv();
     ASSERT_NE(g_hXTMDll, nullptr);
@@ -174,10 +156,8 @@ class KeyXtm : public ::testing::Test {
   void TearDown() override {
     ResetKeys();
     g_cXTMDll[0] = '\0';
-    ::unsetenv("OESQX_XTM_DIR");
-    ::unsetenv("OESQX_XTM_FAIL");
   }
-  TempDir store_;
+  XtmStore store_{"RIDO_SEAL_ZIDAVIREZ", "XTM Holder"};  // OESQX_XTM_DIR points at it
 };
 
 TEST_F(KeyXtm, OpensSignsAndVerifies) {
@@ -223,7 +203,7 @@ TEST_F(KeyXtm, SealItemAndFailures) {
   EXPECT_EQ(Bytes(out.p, out.p + len), seal);
   EXPECT_EQ(XTMCertDelData(), 1);
 
-  ::setenv("OESQX_XTM_FAIL", "XTMW_SignEx=1", 1);
+  FailOnDemand fail("XTMW_SignEx=1", "OESQX_XTM_FAIL");
   MallocOut sig;
   unsigned short sig_len = 0;
   EXPECT_NE(CertSignData(seal.data(), 10, &sig.p, &sig_len, nullptr), 0);
@@ -231,7 +211,7 @@ TEST_F(KeyXtm, SealItemAndFailures) {
 }
 
 TEST_F(KeyXtm, FailedStartLeavesNoSession) {
-  ::setenv("OESQX_XTM_FAIL", "XTMW_ReadCert_N=1", 1);
+  FailOnDemand fail("XTMW_ReadCert_N=1", "OESQX_XTM_FAIL");
   EXPECT_NE(InitXTMApp(), 0);
   EXPECT_EQ(g_blXTMHasInit, 0);
   EXPECT_EQ(g_nKeyCertLen, 0);

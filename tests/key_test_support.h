@@ -75,7 +75,7 @@ inline void ResetKeys() {
 // one. False when the key does not open.
 inline bool OpenSoftKey(const char* pin = "123456") {
   ResetKeys();
-  keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+  oesqx::CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
   LoadSKFDrv(0);
   if (InitCardInforamtion() != 0) return false;
   keys::StorePin(pin, keys::kPinMaxLogin);

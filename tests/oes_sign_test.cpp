@@ -34,7 +34,7 @@ class OesSign : public ::testing::Test {
     g_blJianCeMode = 0;
     g_nOESSetFlag = 0;
     store_.Add(SoftKeyStore::Sm2("Zhang San"));
-    keys::CopyText(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
+    oesqx::CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), OESQX_SOFTSKF_LIB);
     LoadSKFDrv(0);
     ASSERT_EQ(InitCardInforamtion(), 0);
     keys::StorePin("123456", keys::kPinMaxLogin);

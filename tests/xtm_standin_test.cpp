@@ -15,8 +15,6 @@ namespace oesqx::test {
 namespace {
 
 constexpr char kApp[] = "RIDO_SEAL_ZIDAVIREZ";
-constexpr char kHash[] = "1.2.156.197.1.1000.11";
-constexpr char kSign[] = "1.2.156.197.1.1000.8";
 
 struct Xtm {
   Xtm() {
@@ -42,14 +40,14 @@ Bytes Sign(Xtm& x, const Bytes& data) {
   unsigned char sig[128] = {0};
   unsigned char extra[128];
   int sig_len = 128, extra_len = 128;
-  EXPECT_EQ(x.XTMW_SignEx(kApp, kHash, kSign, data.data(), static_cast<int>(data.size()), sig, &sig_len, extra,
+  EXPECT_EQ(x.XTMW_SignEx(kApp, XTM_HASH_ALG, XTM_SIGN_ALG, data.data(), static_cast<int>(data.size()), sig, &sig_len, extra,
                           &extra_len),
             XTM_OK);
   return Bytes(sig, sig + sig_len);
 }
 
 int Verify(Xtm& x, const Bytes& cert, const Bytes& data, const Bytes& sig) {
-  return x.XTMW_VerifyEx(kApp, kHash, kSign, cert.data(), static_cast<int>(cert.size()), data.data(),
+  return x.XTMW_VerifyEx(kApp, XTM_HASH_ALG, XTM_SIGN_ALG, cert.data(), static_cast<int>(cert.size()), data.data(),
                          static_cast<int>(data.size()), sig.data(), static_cast<int>(sig.size()));
 }
 
@@ -152,9 +150,9 @@ TEST(XtmStandin, SignaturesAre96BytesAndVerifyOnlyForTheirDataAndKey) {
 
   unsigned char out[128];
   int out_len = 95;
-  EXPECT_EQ(x.XTMW_SignEx(kApp, kHash, kSign, data.data(), 3, out, &out_len, nullptr, nullptr), XTM_ERR_BUFFER);
+  EXPECT_EQ(x.XTMW_SignEx(kApp, XTM_HASH_ALG, XTM_SIGN_ALG, data.data(), 3, out, &out_len, nullptr, nullptr), XTM_ERR_BUFFER);
   out_len = 128;
-  EXPECT_EQ(x.XTMW_SignEx(kApp, kSign, kHash, data.data(), 3, out, &out_len, nullptr, nullptr), XTM_ERR_ALG);
+  EXPECT_EQ(x.XTMW_SignEx(kApp, XTM_SIGN_ALG, XTM_HASH_ALG, data.data(), 3, out, &out_len, nullptr, nullptr), XTM_ERR_ALG);
 }
 
 TEST(XtmStandin, FailsOnDemand) {
@@ -166,10 +164,10 @@ TEST(XtmStandin, FailsOnDemand) {
   const Bytes data = ToBytes("x");
   unsigned char out[128];
   int len = 128;
-  EXPECT_EQ(x.XTMW_SignEx(kApp, kHash, kSign, data.data(), 1, out, &len, nullptr, nullptr), XTM_OK);
+  EXPECT_EQ(x.XTMW_SignEx(kApp, XTM_HASH_ALG, XTM_SIGN_ALG, data.data(), 1, out, &len, nullptr, nullptr), XTM_OK);
   for (int i = 0; i < 2; ++i) {
     len = 128;
-    EXPECT_EQ(x.XTMW_SignEx(kApp, kHash, kSign, data.data(), 1, out, &len, nullptr, nullptr), 0x1234);
+    EXPECT_EQ(x.XTMW_SignEx(kApp, XTM_HASH_ALG, XTM_SIGN_ALG, data.data(), 1, out, &len, nullptr, nullptr), 0x1234);
   }
 }
 

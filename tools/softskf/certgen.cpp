@@ -28,14 +28,33 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 bool Sign(X509* cert, EVP_PKEY* key) {
   if (EVP_PKEY_is_a(key, "SM2") != 1) return X509_sign(cert, key, EVP_sha256()) > 0;
-  oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
-  oesqx::ossl::PkeyCtxPtr pctx(EVP_PKEY_CTX_new(key, nullptr));
-  if (!md || !pctx || EVP_PKEY_CTX_set1_id(pctx.get(), kSm2Id, 16) != 1) return false;
-  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.get());
-  return EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key) == 1 && X509_sign_ctx(cert, md.get()) > 0;
+  oesqx::ossl::PkeyCtxPtr pctx;
+  oesqx::ossl::MdCtxPtr md = Sm2DigestContext(key, true, &pctx);
+  return md && X509_sign_ctx(cert, md.get()) > 0;
 }
 
 }  // namespace
+
+oesqx::ossl::MdCtxPtr Sm2DigestContext(EVP_PKEY* key, bool sign, oesqx::ossl::PkeyCtxPtr* pctx) {
+  oesqx::ossl::MdCtxPtr md(EVP_MD_CTX_new());
+  pctx->reset(EVP_PKEY_CTX_new(key, nullptr));
+  if (!md || !*pctx || EVP_PKEY_CTX_set1_id(pctx->get(), kSm2Id, 16) != 1) return nullptr;
+  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx->get());
+  const int ok = sign ? EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key)
+                      : EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
+  return ok == 1 ? std::move(md) : nullptr;
+}
+
+oesqx::ossl::PkeyPtr ReadPrivateKey(const std::string& path, bool* read) {
+  Bytes pem;
+  const bool ok = ReadStoreFile(path, &pem);
+  if (read != nullptr) *read = ok;
+  if (!ok) return nullptr;
+  oesqx::ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  oesqx::ossl::PkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  OPENSSL_cleanse(pem.data(), pem.size());
+  return key;
+}
 
 oesqx::ossl::PkeyPtr GenerateKey(KeyAlg alg, int rsa_bits) {
   if (alg == KeyAlg::kSm2) return oesqx::ossl::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
@@ -104,21 +123,20 @@ Bytes CertPem(X509* cert) {
 
 bool LoadIssuer(const std::string& cert_path, const std::string& key_path, oesqx::ossl::X509Ptr* cert,
                 oesqx::ossl::PkeyPtr* key, std::string* error) {
-  Bytes cert_bytes, key_bytes;
+  Bytes cert_bytes;
   if (!ReadStoreFile(cert_path, &cert_bytes)) {
     *error = "cannot read " + cert_path;
     return false;
   }
-  if (!ReadStoreFile(key_path, &key_bytes)) {
+  bool key_read = false;
+  *key = ReadPrivateKey(key_path, &key_read);
+  if (!key_read) {
     *error = "cannot read " + key_path;
     return false;
   }
   oesqx::ossl::BioPtr cbio(BIO_new_mem_buf(cert_bytes.data(), static_cast<int>(cert_bytes.size())));
   cert->reset(PEM_read_bio_X509(cbio.get(), nullptr, nullptr, nullptr));
   if (!*cert) *cert = oesqx::ossl::ParseX509(cert_bytes.data(), static_cast<long>(cert_bytes.size()));
-  oesqx::ossl::BioPtr kbio(BIO_new_mem_buf(key_bytes.data(), static_cast<int>(key_bytes.size())));
-  key->reset(PEM_read_bio_PrivateKey(kbio.get(), nullptr, nullptr, nullptr));
-  OPENSSL_cleanse(key_bytes.data(), key_bytes.size());
   if (!*cert) {
     *error = cert_path + " is not a certificate";
     return false;

@@ -34,6 +34,16 @@ Bytes CertDer(X509* cert);
 Bytes KeyPem(EVP_PKEY* key);   // unencrypted PKCS#8
 Bytes CertPem(X509* cert);
 
+// A digest-sign (or digest-verify) context for SM2 with SM3 and the identity
+// "1234567812345678"; `pctx` keeps the key context the digest context uses.
+// Null on failure.
+oesqx::ossl::MdCtxPtr Sm2DigestContext(EVP_PKEY* key, bool sign, oesqx::ossl::PkeyCtxPtr* pctx);
+
+// The unencrypted PEM private key in a store file, its text wiped after
+// parsing; null when unreadable. `read` (optional) tells whether the file
+// could be read at all.
+oesqx::ossl::PkeyPtr ReadPrivateKey(const std::string& path, bool* read = nullptr);
+
 // Reads a PEM (or DER) certificate and a PEM private key from files and
 // checks that they belong together.
 bool LoadIssuer(const std::string& cert_path, const std::string& key_path, oesqx::ossl::X509Ptr* cert,

@@ -1,11 +1,11 @@
 // Signing with a container's key: SM2 over a given 32-byte digest e, and
 // RSA PKCS#1 v1.5 (block type 1) over given bytes such as a DigestInfo.
 // Both need the user PIN verified on the container's application.
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <cstring>
 
+#include "tools/softskf/certgen.h"
 #include "tools/softskf/driver.h"
 #include "tools/softskf/keys.h"
 
@@ -13,11 +13,7 @@ namespace softskf {
 
 EVP_PKEY* SignKey(Container* con) {
   if (con->sign_key) return con->sign_key.get();
-  softkey::Bytes pem;
-  if (!softkey::ReadStoreFile(con->dir + "/" + softkey::kSignKeyFile, &pem)) return nullptr;
-  oesqx::ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  oesqx::ossl::PkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-  OPENSSL_cleanse(pem.data(), pem.size());
+  oesqx::ossl::PkeyPtr key = softkey::ReadPrivateKey(con->dir + "/" + softkey::kSignKeyFile);
   if (!key) return nullptr;
   const bool sm2 = EVP_PKEY_is_a(key.get(), "SM2") == 1;
   const bool rsa = EVP_PKEY_is_a(key.get(), "RSA") == 1;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/byte_reader.h"
+
 namespace softkey {
 namespace {
 
@@ -62,16 +64,6 @@ std::string Version(const uint8_t v[2]) {
   return std::to_string(v[0]) + "." + std::to_string(v[1]);
 }
 
-void PutU32(Bytes* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const Bytes& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
-  return v;
-}
-
 bool LoadPin(const std::map<std::string, std::string>& ini, const std::string& prefix, PinRecord* pin) {
   const auto hash = ini.find(prefix + "_pin");
   if (hash == ini.end()) return false;
@@ -96,14 +88,16 @@ bool Pbkdf2(const Bytes& salt, const char* pin, uint8_t out[32]) {
 
 }  // namespace
 
-std::string SkfRoot() {
-  if (const char* dir = std::getenv(kSkfRootVariable); dir != nullptr && *dir != '\0') return dir;
+std::string StoreRoot(const char* variable, const char* leaf) {
+  if (const char* dir = std::getenv(variable); dir != nullptr && *dir != '\0') return dir;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-    return std::string(xdg) + "/oesqx/softkey";
+    return std::string(xdg) + "/oesqx/" + leaf;
   if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return std::string(home) + "/.local/share/oesqx/softkey";
+    return std::string(home) + "/.local/share/oesqx/" + leaf;
   return "";
 }
+
+std::string SkfRoot() { return StoreRoot(kSkfRootVariable, "softkey"); }
 
 std::map<std::string, std::string> ParseIni(const std::string& text) {
   std::map<std::string, std::string> ini;
@@ -208,28 +202,32 @@ bool SaveContainerType(const std::string& dir, ContainerType type) {
 
 bool LoadFileObject(const std::string& path, FileObject* out) {
   Bytes raw;
-  if (!ReadStoreFile(path, &raw) || raw.size() < kFileHeader ||
-      std::memcmp(raw.data(), kFileMagic, 4) != 0 || GetU32(raw, 4) != kFileVersion)
-    return false;
+  if (!ReadStoreFile(path, &raw)) return false;
+  oesqx::ByteReader in(raw);
+  const uint8_t* magic = nullptr;
+  uint32_t version = 0;
   FileObject file;
-  file.size = GetU32(raw, 8);
-  file.read_rights = GetU32(raw, 12);
-  file.write_rights = GetU32(raw, 16);
-  if (file.size > kMaxFileSize || raw.size() - kFileHeader != file.size) return false;
-  file.content.assign(raw.begin() + kFileHeader, raw.end());
+  if (!in.ReadBytes(sizeof(kFileMagic), &magic) || std::memcmp(magic, kFileMagic, sizeof(kFileMagic)) != 0 ||
+      !in.ReadU32(&version) || version != kFileVersion || !in.ReadU32(&file.size) ||
+      !in.ReadU32(&file.read_rights) || !in.ReadU32(&file.write_rights))
+    return false;
+  if (file.size > kMaxFileSize || in.remaining() != file.size) return false;
+  file.content.assign(in.cursor(), in.cursor() + in.remaining());
   *out = std::move(file);
   return true;
 }
 
 bool SaveFileObject(const std::string& path, const FileObject& file) {
   if (file.content.size() != file.size || file.size > kMaxFileSize) return false;
-  Bytes raw(kFileHeader + file.content.size());
-  std::memcpy(raw.data(), kFileMagic, 4);
-  PutU32(&raw, 4, kFileVersion);
-  PutU32(&raw, 8, file.size);
-  PutU32(&raw, 12, file.read_rights);
-  PutU32(&raw, 16, file.write_rights);
-  if (!file.content.empty()) std::memcpy(raw.data() + kFileHeader, file.content.data(), file.content.size());
+  Bytes raw;
+  raw.reserve(kFileHeader + file.content.size());
+  oesqx::ByteWriter out(&raw);
+  out.PutBytes(kFileMagic, sizeof(kFileMagic));
+  out.PutU32(kFileVersion);
+  out.PutU32(file.size);
+  out.PutU32(file.read_rights);
+  out.PutU32(file.write_rights);
+  out.PutBytes(file.content.data(), file.content.size());
   return WriteStoreFile(path, raw);
 }
 

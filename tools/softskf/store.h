@@ -14,8 +14,11 @@ namespace softkey {
 inline constexpr char kSkfRootVariable[] = "OESQX_SOFTKEY_DIR";
 inline constexpr char kSkfFaultVariable[] = "OESQX_SOFTKEY_FAIL";
 
-// The store folder: $OESQX_SOFTKEY_DIR, else $XDG_DATA_HOME/oesqx/softkey,
-// else ~/.local/share/oesqx/softkey. Empty when none can be named.
+// A store folder: $<variable>, else $XDG_DATA_HOME/oesqx/<leaf>, else
+// ~/.local/share/oesqx/<leaf>. Empty when none can be named.
+std::string StoreRoot(const char* variable, const char* leaf);
+
+// The software key's store folder (OESQX_SOFTKEY_DIR, leaf "softkey").
 std::string SkfRoot();
 
 // File names inside the store.

@@ -1,7 +1,6 @@
 // A file-backed stand-in for the XTM key middleware: one folder per
 // application name with an SM2 signing certificate and key, and data items.
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #define XTM_API_EXPORT __attribute__((visibility("default")))
 #include "crypto/ossl_ptr.h"
 #include "keys/xtm_api.h"
+#include "tools/softskf/certgen.h"
 #include "tools/softskf/faults.h"
 #include "tools/softskf/store.h"
 #include "tools/xtm_standin/xtm_standin.h"
@@ -23,22 +23,12 @@ namespace ossl = oesqx::ossl;
 
 constexpr char kRootVariable[] = "OESQX_XTM_DIR";
 constexpr char kFaultVariable[] = "OESQX_XTM_FAIL";
-constexpr char kHashAlg[] = "1.2.156.197.1.1000.11";
-constexpr char kSignAlg[] = "1.2.156.197.1.1000.8";
-constexpr char kSm2Id[] = "1234567812345678";
 constexpr int kMaxItem = 1 << 20;
 
 std::recursive_mutex g_lock;
 bool g_initialised = false;
 
-std::string Root() {
-  if (const char* dir = std::getenv(kRootVariable); dir != nullptr && *dir != '\0') return dir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-    return std::string(xdg) + "/oesqx/xtm";
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return std::string(home) + "/.local/share/oesqx/xtm";
-  return "";
-}
+std::string Root() { return softkey::StoreRoot(kRootVariable, "xtm"); }
 
 // Runs one call under the lock, with injected failures and exceptions
 // turned into codes; `need_init` refuses calls before XTMW_Init.
@@ -74,24 +64,13 @@ int PutOut(const Bytes& data, unsigned char* out, int* len) {
 }
 
 bool AlgsOk(const char* hash_alg, const char* sign_alg) {
-  return hash_alg != nullptr && sign_alg != nullptr && std::strcmp(hash_alg, kHashAlg) == 0 &&
-         std::strcmp(sign_alg, kSignAlg) == 0;
+  return hash_alg != nullptr && sign_alg != nullptr && std::strcmp(hash_alg, XTM_HASH_ALG) == 0 &&
+         std::strcmp(sign_alg, XTM_SIGN_ALG) == 0;
 }
 
 bool Sm3(const unsigned char* data, int len, unsigned char out[32]) {
   unsigned int n = 0;
   return EVP_Digest(data, static_cast<size_t>(len), out, &n, EVP_sm3(), nullptr) == 1 && n == 32;
-}
-
-// A digest-sign or digest-verify context for SM2 with the usual identity.
-ossl::MdCtxPtr Sm2Context(EVP_PKEY* key, bool sign, ossl::PkeyCtxPtr* pctx) {
-  ossl::MdCtxPtr md(EVP_MD_CTX_new());
-  pctx->reset(EVP_PKEY_CTX_new(key, nullptr));
-  if (!md || !*pctx || EVP_PKEY_CTX_set1_id(pctx->get(), kSm2Id, 16) != 1) return nullptr;
-  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx->get());
-  const int ok = sign ? EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key)
-                      : EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
-  return ok == 1 ? std::move(md) : nullptr;
 }
 
 }  // namespace
@@ -164,14 +143,12 @@ int XTMW_SignEx(const char* appName, const char* hashAlg, const char* signAlg, c
       *sigLen = XTM_SIGNATURE_SIZE;
       return XTM_ERR_BUFFER;
     }
-    Bytes pem;
-    if (!softkey::ReadStoreFile(dir + "/" + softkey::kSignKeyFile, &pem)) return XTM_ERR_NOT_FOUND;
-    ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    ossl::PkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    OPENSSL_cleanse(pem.data(), pem.size());
+    bool key_read = false;
+    ossl::PkeyPtr key = softkey::ReadPrivateKey(dir + "/" + softkey::kSignKeyFile, &key_read);
+    if (!key_read) return XTM_ERR_NOT_FOUND;
     if (!key || EVP_PKEY_is_a(key.get(), "SM2") != 1) return XTM_ERR_SIGN;
     ossl::PkeyCtxPtr pctx;
-    ossl::MdCtxPtr md = Sm2Context(key.get(), true, &pctx);
+    ossl::MdCtxPtr md = softkey::Sm2DigestContext(key.get(), true, &pctx);
     unsigned char der[80];
     size_t der_len = sizeof(der);
     const unsigned char empty = 0;
@@ -216,7 +193,7 @@ int XTMW_VerifyEx(const char* appName, const char* hashAlg, const char* signAlg,
     const int der_len = i2d_ECDSA_SIG(rs.get(), &der);
     if (der_len <= 0) return XTM_ERR_VERIFY;
     ossl::PkeyCtxPtr pctx;
-    ossl::MdCtxPtr md = Sm2Context(pub, false, &pctx);
+    ossl::MdCtxPtr md = softkey::Sm2DigestContext(pub, false, &pctx);
     const unsigned char empty = 0;
     const bool ok = md && EVP_DigestVerify(md.get(), der, static_cast<size_t>(der_len), dataLen > 0 ? data : &empty,
                                            static_cast<size_t>(dataLen)) == 1;
