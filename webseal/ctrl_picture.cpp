@@ -12,8 +12,6 @@
 namespace oesqx::webseal {
 namespace {
 
-bool CanvasFits(int32_t width, int32_t height) { return image::CanvasSizeAllowed(width, height); }
-
 PictureResult DrawHandwriting(WEB_CTRL_INFO* c, ControlPicture* out) {
   if (c->m_pPenNote == nullptr && c->m_pSealData != nullptr && c->m_nSealLen > 4) {
     ByteReader in(c->m_pSealData, c->m_nSealLen);
@@ -29,7 +27,7 @@ PictureResult DrawHandwriting(WEB_CTRL_INFO* c, ControlPicture* out) {
     }
     c->m_pPenNote = note;
   }
-  if (c->m_pPenNote == nullptr || !CanvasFits(c->m_nPicWidth, c->m_nPicHeight)) {
+  if (c->m_pPenNote == nullptr || !image::CanvasSizeAllowed(c->m_nPicWidth, c->m_nPicHeight)) {
     return PictureResult::kBadStrokes;
   }
   out->width = c->m_nPicWidth;
