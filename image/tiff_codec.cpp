@@ -113,13 +113,14 @@ bool DecodeTiff(ByteReader data, QxImage* out, std::string* error) {
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   const bool alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) == 1 && extra_count > 0;
   QxImage pic;
-  // The RGBA raster needs 4 bytes a pixel: refuse what the limit forbids
-  // before libtiff allocates anything for it.
+  // Refused before libtiff allocates anything: an allowed size is never
+  // empty, and its RGBA raster (4 bytes a pixel) stays far below the
+  // pixel-buffer cap.
   if (!PictureSizeAllowed(w, h)) {
     TIFFClose(tif);
     return Refuse(error, f, kPictureTooLarge);
   }
-  if (w == 0 || h == 0 || uint64_t{w} * h * 4 > MaxPixelBytes() || !pic.Create(w, h, alpha ? 32 : 24, QXIMAGE_FORMAT_TIF)) {
+  if (!pic.Create(w, h, alpha ? 32 : 24, QXIMAGE_FORMAT_TIF)) {
     TIFFClose(tif);
     return Refuse(error, f, "bad picture size");
   }

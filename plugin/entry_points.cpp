@@ -5,8 +5,8 @@
 
 #include "common/debuglog.h"
 #include "dialogs/dialogs.h"
+#include "keys/keys.h"
 #include "plugin/browser.h"
-#include "plugin/key_calls.h"
 #include "plugin/npp_table.h"
 #include "plugin/plugin_api.h"
 

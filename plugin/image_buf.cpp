@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/debuglog.h"
 #include "image/picture_limits.h"
 
@@ -29,19 +30,19 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-uint32_t Le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // A BMP's claims checked before its module sees it: that module sizes
 // buffers from the header before it reports the picture's size. The pixels
 // must start inside the file and the size must be within the bound.
-bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
-  const uint32_t pixels_at = Le32(head + 10);
+bool BmpHeaderAcceptable(oesqx::ByteReader head, off_t file_size) {
+  // The file header ends with the pixels' offset; the info header's size
+  // and the sides follow it.
+  uint32_t pixels_at = 0;
+  if (!head.Seek(10) || !head.ReadU32(&pixels_at)) return false;
   if (pixels_at < 26 || pixels_at > file_size) return false;
   // The info header must be one of the known sizes and lie before the
   // pixels: the module allocates what the header size says.
-  const uint32_t header_size = Le32(head + 14);
+  uint32_t header_size = 0;
+  if (!head.ReadU32(&header_size)) return false;
   static constexpr uint32_t kHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
   if (std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), header_size) == std::end(kHeaderSizes) ||
       14 + header_size > pixels_at) {
@@ -49,11 +50,15 @@ bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
   }
   long long width, height;
   if (header_size == 12) {  // the old core header: 16-bit sides
-    width = head[18] | head[19] << 8;
-    height = head[20] | head[21] << 8;
+    uint16_t w = 0, h = 0;
+    if (!head.ReadU16(&w) || !head.ReadU16(&h)) return false;
+    width = w;
+    height = h;
   } else {
-    width = static_cast<int32_t>(Le32(head + 18));
-    height = static_cast<int32_t>(Le32(head + 22));
+    int32_t w = 0, h = 0;
+    if (!head.ReadI32(&w) || !head.ReadI32(&h)) return false;
+    width = w;
+    height = h;
     if (height < 0) height = -height;  // rows stored top-down
   }
   return oesqx::image::PictureSizeAllowed(width, height);
@@ -66,7 +71,9 @@ bool BmpHeaderAcceptable(const unsigned char* head, off_t file_size) {
 const char* PictureType(int fd, off_t file_size) {
   unsigned char head[26] = {};
   if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return nullptr;
-  if (head[0] == 'B' && head[1] == 'M') return BmpHeaderAcceptable(head, file_size) ? "bmp" : nullptr;
+  if (head[0] == 'B' && head[1] == 'M') {
+    return BmpHeaderAcceptable(oesqx::ByteReader(head, sizeof head), file_size) ? "bmp" : nullptr;
+  }
   if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
   if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return "jpeg";
   if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return "gif";
@@ -131,7 +138,7 @@ GdkPixbuf* DecodeFile(const char* path) {
 int ScaledSide(int requested_other, int picture_other, int picture_side) {
   const float f = static_cast<float>(requested_other) / static_cast<float>(picture_other) *
                   static_cast<float>(picture_side);
-  if (!(f >= 1.0f && f < 8193.0f)) return -1;
+  if (!(f >= 1.0f && f < static_cast<float>(oesqx::image::kMaxPictureSide + 1))) return -1;
   return static_cast<int>(f);
 }
 

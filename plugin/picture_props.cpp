@@ -1,18 +1,16 @@
 // The current seal picture: named by path (ImagePath) or supplied as
 // compressed text (EncBmp, kept in a private temporary file), decoded for
 // the window.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <gtk/gtk.h>
 
+#include "common/atomic_file.h"
 #include "common/compress.h"
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
@@ -42,26 +40,6 @@ std::string WriteTempPicture(const unsigned char* data, size_t len, size_t max_p
     return std::string();
   }
   return path;
-}
-
-// The whole of our own temporary file, read without following a link.
-bool ReadTempPicture(const char* path, std::vector<unsigned char>* out) {
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT32_MAX;
-  if (ok) {
-    out->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (ok && done < out->size()) {
-      const ssize_t n = read(fd, out->data() + done, out->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<size_t>(n);
-    }
-  }
-  close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -109,11 +87,14 @@ bool SetImagePath(VelmoraObject* object, const NPVariant& value) {
 
 bool GetEncBmp(VelmoraObject* object, NPVariant* result) {
   if (object->m_szImagePath[0] == '\0' || !object->m_bImageReadable) return false;
-  std::vector<unsigned char> bytes;
-  if (!ReadTempPicture(object->m_szImagePath, &bytes)) return false;
+  // Our own temporary file, read without following a link; its length must
+  // fit the encoder's int.
+  std::string bytes;
+  if (!oesqx::ReadRegularFile(object->m_szImagePath, INT32_MAX - 1, &bytes, nullptr)) return false;
   MallocOwned<char> text;
   char* raw = nullptr;
-  const int n = EncodeDataToStr(bytes.data(), static_cast<int>(bytes.size()), &raw);
+  const int n = EncodeDataToStr(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()), &raw);
   text.reset(raw);
   if (n <= 0 || !text) return false;
   return SetTextResult(result, text.get(), static_cast<size_t>(n));

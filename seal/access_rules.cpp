@@ -10,9 +10,9 @@
 #include "common/debuglog.h"
 #include "crypto/digest.h"
 #include "dialogs/dialogs.h"
+#include "keys/keys.h"
 #include "seal/container.h"
 #include "seal/day_number.h"
-#include "seal/key_calls.h"
 #include "seal/seal_operator.h"
 #include "seal/v7_seal.h"
 

@@ -127,12 +127,6 @@ TempDir* KeyPkcs11::hsm_ = nullptr;
 EVP_PKEY* KeyPkcs11::sign_key_ = nullptr;
 Bytes KeyPkcs11::sign_cert_;
 
-Bytes Pattern(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
-  return b;
-}
-
 TEST_F(KeyPkcs11, FindsTheTokenAndTheSigningCertificate) {
   ASSERT_EQ(InitCardInforamtion(), 0);
   EXPECT_EQ(g_nCardType, OESQX_CARD_PKCS);

@@ -44,12 +44,6 @@ class KeySkfSeal : public ::testing::Test {
   ScopedDialogScript dialogs_{root_};
 };
 
-Bytes Pattern(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-  return b;
-}
-
 TEST_F(KeySkfSeal, WriteReadAndDelete) {
   const Bytes seal = Pattern(29996, 1);  // fills the 30000-byte file exactly
   ASSERT_EQ(SKFCertWriteData("QXSeal", 30000, seal.data(), static_cast<int>(seal.size())), 29996);

@@ -58,6 +58,14 @@ inline std::string SerialOf(const Bytes& cert) {
   return serial;
 }
 
+// `n` bytes that differ from one seed to the next and never repeat with a
+// period of 256, so data cut into chunks and put back out of order shows.
+inline Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
+  return b;
+}
+
 // Every key global back to "nothing loaded, nothing chosen"; drivers count
 // as loaded so that no test reaches for the installed ones by accident.
 inline void ResetKeys() {

@@ -140,15 +140,6 @@ TEST(LinkEnvelope, NumberAndSubstitution) {
   EXPECT_EQ(once, all);
 }
 
-// Restores the process settings a test changes.
-struct LinkSettings {
-  unsigned char enc = g_blEncTransParam, utf8 = g_blUtf8Mode;
-  ~LinkSettings() {
-    g_blEncTransParam = enc;
-    g_blUtf8Mode = utf8;
-  }
-};
-
 class Link : public ::testing::Test {
  protected:
   PathRoot root_;
@@ -159,11 +150,8 @@ class Link : public ::testing::Test {
   std::string Run(const std::string& url, const char* body, const char* error_text = kErr) {
     char* begin = nullptr;
     char* end = nullptr;
-    char* reply = NormalHttpLink(url.c_str(), body, begin, end, error_text);
-    if (reply == nullptr) return "<null>";
-    std::string data(begin, end);
-    std::free(reply);
-    return data;
+    const Reply r = Take(NormalHttpLink(url.c_str(), body, begin, end, error_text), begin, end);
+    return r.ok ? r.data : "<null>";
   }
 };
 

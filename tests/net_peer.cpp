@@ -121,6 +121,16 @@ std::string HttpReply(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+Reply Take(char* reply, char*& begin, char*& end) {
+  Reply r;
+  if (reply != nullptr) {
+    r.ok = true;
+    r.data.assign(begin, end);
+    std::free(reply);
+  }
+  return r;
+}
+
 ReferenceServers::ReferenceServers(const std::string& folder, const std::string& options)
     : db_(folder + "/seal.db") {
   const std::string ports = folder + "/ports";

@@ -5,6 +5,9 @@
 // writes whatever reply, or misbehaviour, the test needs. Every wait is
 // bounded, and the destructor stops the thread.
 //
+// Reply and Take turn what a link function hands out into a string;
+// LinkSettings restores the link settings a test changes.
+//
 // ReferenceServers runs tools/sealserver (seal server and publishing server)
 // on free ports with a database in a given folder, and stops it again.
 #ifndef OESQX_TESTS_NET_PEER_H
@@ -18,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/settings.h"
 
 namespace oesqx::test {
 
@@ -62,6 +67,26 @@ class ScriptedPeer {
 
 // A reply with a Content-Length framed body.
 std::string HttpReply(const std::string& body);
+
+// What a link call returned: ok when it gave a reply block, data the bytes
+// between its begin and end.
+struct Reply {
+  bool ok = false;
+  std::string data;
+};
+// Frees `reply` after taking its data. begin and end are references so that
+// they are read after the call that sets them has run, whatever the order
+// the arguments are evaluated in.
+Reply Take(char* reply, char*& begin, char*& end);
+
+// Restores the encoded-envelope and UTF-8 settings on leaving the scope.
+struct LinkSettings {
+  unsigned char enc = g_blEncTransParam, utf8 = g_blUtf8Mode;
+  ~LinkSettings() {
+    g_blEncTransParam = enc;
+    g_blUtf8Mode = utf8;
+  }
+};
 
 class ReferenceServers {
  public:

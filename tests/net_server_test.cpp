@@ -23,34 +23,11 @@ namespace {
 const std::string kSealData = "SEAL-DATA\x01\x02\x03 with bytes \xFF\xFE and more";
 const net::KeyIdentity kHolder{"0A1B2C", "CN=Zhang San,O=Test", "Zhang San", "Test CA"};
 
-struct Reply {
-  bool ok = false;
-  std::string data;
-};
-// begin and end are read after the call that sets them has run.
-Reply Take(char* reply, char*& begin, char*& end) {
-  Reply r;
-  if (reply != nullptr) {
-    r.ok = true;
-    r.data.assign(begin, end);
-    std::free(reply);
-  }
-  return r;
-}
-
 std::string Decode(const std::string& b64) {
   CBase64Coder coder;
   coder.Decode(b64.c_str());
   return std::string(reinterpret_cast<const char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
 }
-
-struct Settings {
-  unsigned char enc = g_blEncTransParam, utf8 = g_blUtf8Mode;
-  ~Settings() {
-    g_blEncTransParam = enc;
-    g_blUtf8Mode = utf8;
-  }
-};
 
 class SealServers : public ::testing::TestWithParam<bool> {
  protected:
@@ -80,7 +57,7 @@ class SealServers : public ::testing::TestWithParam<bool> {
   static ReferenceServers* servers_;
   PathRoot root_;
   ScopedDialogScript dialogs_{root_};
-  Settings settings_;
+  LinkSettings settings_;
   char* begin_ = nullptr;
   char* end_ = nullptr;
 };
@@ -172,7 +149,7 @@ TEST(SealServerAnsi, TextsInTheLocalCodePage) {
   ASSERT_TRUE(ok);
   PathRoot root;
   ScopedDialogScript dialogs(root);
-  Settings settings;
+  LinkSettings settings;
   g_blUtf8Mode = 0;
   char *begin = nullptr, *end = nullptr;
   // Names come as the server sends them; messages are converted to UTF-8.
@@ -188,7 +165,7 @@ TEST(SealServerConfig, EncodedModeAndAddressFromPluginIni) {
   ASSERT_TRUE(servers.running());
   PathRoot root;
   ScopedDialogScript dialogs(root);
-  Settings settings;
+  LinkSettings settings;
   const std::string ini = root.path() + "/tmp/plugin.ini";
   WriteFile(ini, "[server]\r\nServAddr = " + servers.SealUrl() + "\r\nENC_TRANSPARAM_MODE=1\r\n");
   ::chmod(ini.c_str(), 0600);

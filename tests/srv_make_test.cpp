@@ -13,7 +13,7 @@
 #include "test_support.h"
 #include "key_test_support.h"
 #include "softkey_fixture.h"
-#include "webseal/key_calls.h"
+#include "keys/keys.h"
 #include "webseal/text_fields.h"
 
 namespace oesqx {

@@ -4,13 +4,13 @@
 #ifndef OESQX_TESTS_SRV_SUPPORT_H
 #define OESQX_TESTS_SRV_SUPPORT_H
 
-#include <gif_lib.h>
-
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "image_peer.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_slots.h"
 #include "webseal_writer.h"
@@ -70,7 +70,7 @@ inline std::string Store(const std::vector<std::pair<std::string, Record>>& reco
   return Base64(StoreBytes(entries));
 }
 
-// A GIF as giflib reads it (top row first).
+// A GIF as giflib reads it (top row first), as colours.
 struct Gif {
   bool ok = false;
   int width = 0, height = 0, transparent = -1;
@@ -78,34 +78,17 @@ struct Gif {
   GifColorType At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-inline int ReadFromBytes(GifFileType* f, GifByteType* out, int n) {
-  auto* src = static_cast<std::pair<const Bytes*, size_t>*>(f->UserData);
-  const size_t left = src->first->size() - src->second;
-  const size_t take = std::min(left, static_cast<size_t>(n));
-  std::copy_n(src->first->data() + src->second, take, out);
-  src->second += take;
-  return static_cast<int>(take);
-}
-
 inline Gif ReadGif(const Bytes& bytes) {
+  const PeerGif peer = DecodeWithGiflib(bytes);
   Gif g;
-  std::pair<const Bytes*, size_t> src(&bytes, 0);
-  int error = 0;
-  GifFileType* f = DGifOpen(&src, ReadFromBytes, &error);
-  if (f == nullptr) return g;
-  if (DGifSlurp(f) == GIF_OK && f->ImageCount >= 1) {
-    const SavedImage& im = f->SavedImages[0];
-    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : f->SColorMap;
-    g.width = im.ImageDesc.Width;
-    g.height = im.ImageDesc.Height;
-    GraphicsControlBlock gcb;
-    if (DGifSavedExtensionToGCB(f, 0, &gcb) == GIF_OK) g.transparent = gcb.TransparentColor;
-    for (int i = 0; map != nullptr && i < g.width * g.height; ++i) {
-      g.pixels.push_back(map->Colors[im.RasterBits[i]]);
-    }
-    g.ok = map != nullptr;
+  g.width = peer.width;
+  g.height = peer.height;
+  g.transparent = peer.transparent;
+  g.ok = peer.ok && !peer.colors.empty();
+  for (const uint8_t index : peer.indices) {
+    if (index >= peer.colors.size()) return Gif{};
+    g.pixels.push_back(peer.colors[index]);
   }
-  DGifCloseFile(f, &error);
   return g;
 }
 

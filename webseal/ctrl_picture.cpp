@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "common/byte_reader.h"
+#include "image/dib.h"
 #include "image/picture_limits.h"
 #include "seal/seal_reader.h"
 #include "webseal/pen_note.h"
 
 namespace oesqx::webseal {
 namespace {
-
-size_t Stride24(int width) { return static_cast<size_t>((24 * width + 31) / 32) * 4; }
-
-bool CanvasFits(int32_t width, int32_t height) { return image::CanvasSizeAllowed(width, height); }
 
 PictureResult DrawHandwriting(WEB_CTRL_INFO* c, ControlPicture* out) {
   if (c->m_pPenNote == nullptr && c->m_pSealData != nullptr && c->m_nSealLen > 4) {
@@ -30,12 +27,12 @@ PictureResult DrawHandwriting(WEB_CTRL_INFO* c, ControlPicture* out) {
     }
     c->m_pPenNote = note;
   }
-  if (c->m_pPenNote == nullptr || !CanvasFits(c->m_nPicWidth, c->m_nPicHeight)) {
+  if (c->m_pPenNote == nullptr || !image::CanvasSizeAllowed(c->m_nPicWidth, c->m_nPicHeight)) {
     return PictureResult::kBadStrokes;
   }
   out->width = c->m_nPicWidth;
   out->height = c->m_nPicHeight;
-  out->rows.assign(Stride24(out->width) * out->height, 255);
+  out->rows.assign(static_cast<size_t>(image::DibStride(out->width, 24)) * out->height, 255);
   c->m_pPenNote->Draw(out->rows.data(), 0, 0, out->width, out->height, 100);
   return PictureResult::kOk;
 }
@@ -65,7 +62,7 @@ PictureResult BuildControlPicture(WEB_CTRL_INFO* c, const char* password, Contro
   out->height = h;
   out->display_width = static_cast<int>(dw);
   out->display_height = dh;
-  out->rows.assign(rows, rows + Stride24(w) * static_cast<size_t>(h));
+  out->rows.assign(rows, rows + image::DibStride(w, 24) * static_cast<size_t>(h));
   std::free(rows);
   if (dw != 0 && dh != 0) {
     c->m_nPicWidth = static_cast<int32_t>(dw);

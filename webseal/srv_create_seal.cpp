@@ -51,8 +51,7 @@ extern "C" int SrvSealUtil_createSeal(char* out, const char* picture_arg, void* 
     }
     picture.SetTransIndex(255);
     const unsigned long w = picture.GetWidth(), h = picture.GetHeight();
-    const unsigned long disp_w = (static_cast<unsigned long>(scale) * w + 50) / 100;
-    const unsigned long disp_h = (static_cast<unsigned long>(scale) * h + 50) / 100;
+    const long long disp_w = srv::Scaled(scale, w), disp_h = srv::Scaled(scale, h);
     if (disp_w > 0xFFFF || disp_h > 0xFFFF) return -5;
 
     const std::vector<char> id = srv::ToLocal(seal_id), name = srv::ToLocal(seal_name),

@@ -16,7 +16,7 @@
 #include "common/malloc_ptr.h"
 #include "crypto/cert_info.h"
 #include "crypto/digest.h"
-#include "webseal/key_calls.h"
+#include "keys/keys.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_util.h"
 #include "webseal/text_fields.h"

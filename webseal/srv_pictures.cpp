@@ -10,6 +10,7 @@
 #include "common/data_arg.h"
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
+#include "image/dib.h"
 #include "seal/seal_gif.h"
 #include "seal/seal_reader.h"
 #include "webseal/ctrl_picture.h"
@@ -20,11 +21,34 @@
 namespace oesqx::srv {
 namespace {
 
-size_t Stride24(int width) { return static_cast<size_t>((24 * width + 31) / 32) * 4; }
+// Builds the stamp's picture. When there is none, logs why and gives the
+// call's result in *failed: the two callers differ only when the seal data
+// yields no rows (`no_rows_mark`, `no_rows_result`).
+bool StampPicture(WEB_CTRL_INFO* c, const char* password, const char* no_rows_mark,
+                  int no_rows_result, webseal::ControlPicture* pic, int* failed) {
+  using webseal::PictureResult;
+  switch (webseal::BuildControlPicture(c, password, pic)) {
+    case PictureResult::kOk:
+      return true;
+    case PictureResult::kNothing:
+      dbg::Str("getWebSealImg E8");
+      *failed = 0;
+      return false;
+    case PictureResult::kBadStrokes:
+      *failed = -1;
+      return false;
+    case PictureResult::kNoRows:
+      dbg::Str(no_rows_mark);
+      *failed = no_rows_result;
+      return false;
+  }
+  *failed = 0;
+  return false;
+}
 
 // The GIF of a stamp's picture, marked when its form digest did not match.
 bool StampGif(WEB_CTRL_INFO* c, webseal::ControlPicture* pic, MallocOut* gif, int* gif_len) {
-  if (!c->m_blVerified) MarkUnverified(pic->rows.data(), Stride24(pic->width), pic->height);
+  if (!c->m_blVerified) MarkUnverified(pic->rows.data(), image::DibStride(pic->width, 24), pic->height);
   return seal::Rows24ToTransparentGif(pic->rows.data(), static_cast<uint32_t>(pic->width),
                                       static_cast<uint32_t>(pic->height), &gif->p, gif_len);
 }
@@ -33,33 +57,19 @@ bool StampGif(WEB_CTRL_INFO* c, webseal::ControlPicture* pic, MallocOut* gif, in
 // scale times a size below 65536), three commas and the zero.
 static_assert(2 * 11 + 2 * 16 + 3 + 1 <= SRVSEAL_GEOMETRY_SIZE, "geometry buffer");
 
-// (scale x size + 50) / 100 without overflow.
-long long Scaled(int scale, int size) { return (static_cast<long long>(scale) * size + 50) / 100; }
-
 }  // namespace
 }  // namespace oesqx::srv
 
 extern "C" int SrvSealUtil_getWebSealImg(int slot, const char* name, const char* path) {
   using namespace oesqx;
-  using webseal::PictureResult;
   dbg::Str("GetWebSealImg S");
   WEB_OBJ* set = nullptr;
   WEB_CTRL_INFO* c = srv::LoadControl(slot, name, nullptr, &set);
   if (c == nullptr || path == nullptr) return 0;
   try {
     webseal::ControlPicture pic;
-    switch (webseal::BuildControlPicture(c, set->m_cSealPwd, &pic)) {
-      case PictureResult::kOk:
-        break;
-      case PictureResult::kNothing:
-        dbg::Str("getWebSealImg E8");
-        return 0;
-      case PictureResult::kBadStrokes:
-        return -1;
-      case PictureResult::kNoRows:
-        dbg::Str("GetWebSealImg E9");
-        return 0;
-    }
+    int failed = 0;
+    if (!srv::StampPicture(c, set->m_cSealPwd, "GetWebSealImg E9", 0, &pic, &failed)) return failed;
     MallocOut gif;
     int gif_len = 0;
     if (!srv::StampGif(c, &pic, &gif, &gif_len)) {
@@ -81,25 +91,14 @@ extern "C" int SrvSealUtil_getWebSealImgBase64(int slot, const char* name, char*
                                                const char* form_data, int /*reserved*/,
                                                char* geometry) {
   using namespace oesqx;
-  using webseal::PictureResult;
   dbg::Str("getWebSealImgBase S");
   WEB_OBJ* set = nullptr;
   WEB_CTRL_INFO* c = srv::LoadControl(slot, name, form_data, &set);
   if (c == nullptr || out == nullptr) return 0;
   try {
     webseal::ControlPicture pic;
-    switch (webseal::BuildControlPicture(c, set->m_cSealPwd, &pic)) {
-      case PictureResult::kOk:
-        break;
-      case PictureResult::kNothing:
-        dbg::Str("getWebSealImg E8");
-        return 0;
-      case PictureResult::kBadStrokes:
-        return -1;
-      case PictureResult::kNoRows:
-        dbg::Str("getWebSealImgBase ErrRet");
-        return -9;
-    }
+    int failed = 0;
+    if (!srv::StampPicture(c, set->m_cSealPwd, "getWebSealImgBase ErrRet", -9, &pic, &failed)) return failed;
     if (geometry != nullptr) {
       const bool display = pic.display_width != 0 && pic.display_height != 0;
       const int w = display ? pic.display_width : c->m_nPicWidth;

@@ -36,6 +36,8 @@ bool IsFieldValue(const char* value) {
   return true;
 }
 
+long long Scaled(long long scale, long long size) { return (scale * size + 50) / 100; }
+
 void MarkUnverified(uint8_t* rows, size_t stride, int height) {
   if (rows == nullptr || height <= 16) return;
   const int first = height / 2 - 4;

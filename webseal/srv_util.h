@@ -24,6 +24,10 @@ bool CopyOut(char* out, size_t size, const std::string& text);
 // control characters.
 bool IsFieldValue(const char* value);
 
+// (scale x size + 50) / 100 in 64 bits: a size at a percentage scale,
+// rounded (an int scale times a 32-bit size cannot overflow).
+long long Scaled(long long scale, long long size);
+
 // Fills the 8 stored rows around the middle of a picture more than 16
 // rows high with 64 (dark grey), padding included: the mark of a stamp
 // whose form digest did not match.

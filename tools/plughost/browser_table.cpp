@@ -71,22 +71,6 @@ NPObject* RetainObject(NPObject* obj) {
   return obj;
 }
 
-void ReleaseObject(NPObject* obj) {
-  if (obj == nullptr) return;
-  if (obj->referenceCount == 0) {
-    ++g_counts.over_releases;
-    return;
-  }
-  ++g_counts.releases;
-  if (--obj->referenceCount > 0) return;
-  --g_counts.objects_live;
-  if (obj->_class != nullptr && obj->_class->deallocate != nullptr) {
-    obj->_class->deallocate(obj);
-  } else {
-    std::free(obj);
-  }
-}
-
 NPError GetValue(NPP, NPNVariable variable, void* value) {
   if (value == nullptr) return NPERR_INVALID_PARAM;
   switch (variable) {
@@ -135,6 +119,22 @@ NPIdentifier Identifier(const std::string& name) {
 }
 
 const BrowserCounts& Counts() { return g_counts; }
+
+void ReleaseObject(NPObject* obj) {
+  if (obj == nullptr) return;
+  if (obj->referenceCount == 0) {
+    ++g_counts.over_releases;
+    return;
+  }
+  ++g_counts.releases;
+  if (--obj->referenceCount > 0) return;
+  --g_counts.objects_live;
+  if (obj->_class != nullptr && obj->_class->deallocate != nullptr) {
+    obj->_class->deallocate(obj);
+  } else {
+    std::free(obj);
+  }
+}
 
 void ReleaseVariant(NPVariant* v) {
   if (v == nullptr) return;

@@ -31,6 +31,8 @@ NPNetscapeFuncs BrowserTable();
 // The identifier of `name` (the same pointer for the same name).
 NPIdentifier Identifier(const std::string& name);
 const BrowserCounts& Counts();
+// Drops a reference to `obj`, as the browser's releaseobject.
+void ReleaseObject(NPObject* obj);
 // Frees what a variant holds, as the browser's releasevariantvalue.
 void ReleaseVariant(NPVariant* v);
 // Sets what getvalue answers for the X display.

@@ -168,9 +168,8 @@ json Close(Session& s, const json& c) {
 json Release(Session& s, const json& c) {
   HostInstance* inst = s.InstanceOf(c);
   if (inst == nullptr) return Error("no such instance");
-  const NPNetscapeFuncs table = BrowserTable();
   const size_t n = inst->refs.size();
-  for (NPObject* obj : inst->refs) table.releaseobject(obj);
+  for (NPObject* obj : inst->refs) ReleaseObject(obj);
   inst->refs.clear();
   return {{"released", n}};
 }

@@ -1,32 +1,10 @@
 // Waiting for the windows to be drawn, and taking a picture of one.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include "common/atomic_file.h"
 #include "tools/plughost/session.h"
 
 namespace oesqx::plughost {
-namespace {
-
-// Writes the bytes to a new file beside `path` (never through a link), then
-// renames it over `path`.
-bool WriteFileAtomically(const std::string& path, const gchar* data, gsize len) {
-  const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  gsize done = 0;
-  while (done < len) {
-    const ssize_t n = write(fd, data + done, len - done);
-    if (n <= 0) break;
-    done += static_cast<gsize>(n);
-  }
-  const bool ok = close(fd) == 0 && done == len && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
-}
-
-}  // namespace
 
 void Settle() {
   // Quiet means nothing pending over a few consecutive checks after the X
@@ -71,7 +49,7 @@ bool Screenshot(HostInstance* instance, const std::string& path, int* width, int
     if (gerror != nullptr) g_error_free(gerror);
     return false;
   }
-  const bool saved = WriteFileAtomically(path, png, png_len);
+  const bool saved = ReplaceFileAtomically(path, png, png_len, 0644);
   g_free(png);
   if (!saved) {
     *error = "cannot write " + path;
