@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "common/base64.h"
+#include "test_support.h"
 #include "common/config.h"
 #include "common/settings.h"
 #include "dialog_script.h"
@@ -36,12 +36,6 @@ Reply Take(char* reply, char*& begin, char*& end) {
     std::free(reply);
   }
   return r;
-}
-
-std::string Decode(const std::string& b64) {
-  CBase64Coder coder;
-  coder.Decode(b64.c_str());
-  return std::string(reinterpret_cast<const char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
 }
 
 struct Settings {
@@ -96,7 +90,7 @@ TEST_P(SealServers, ListsAndDownloadsSeals) {
 
   Reply one = Take(net::PostGetCurSeal(seal.c_str(), "S1", kHolder, begin_, end_), begin_, end_);
   ASSERT_TRUE(one.ok);
-  EXPECT_EQ(Decode(one.data), kSealData);
+  EXPECT_EQ(Unbase64(one.data), kSealData);
   EXPECT_TRUE(dialogs_.Messages().empty());
 
   // A seal of another holder is refused with the server's message.
