@@ -279,3 +279,20 @@ void CBase64Coder::Decode(const char* text) {
   if (n > 0xFFFFFFFFu) return;
   Decode(reinterpret_cast<const unsigned char*>(text), static_cast<unsigned>(n));
 }
+
+namespace oesqx {
+
+std::string Base64Text(const unsigned char* data, size_t len) {
+  if (data == nullptr || len == 0 || len > 0x7FFFFFFF) return {};
+  CBase64Coder coder;
+  coder.Encode(data, static_cast<unsigned>(len));
+  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
+}
+
+std::string Base64Decoded(const std::string& text) {
+  CBase64Coder coder;
+  coder.Decode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+  return std::string(reinterpret_cast<const char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
+}
+
+}  // namespace oesqx

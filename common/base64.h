@@ -14,7 +14,9 @@
 #define OESQX_COMMON_BASE64_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CBase64Coder {
  public:
@@ -84,5 +86,15 @@ class CBase64Coder {
   unsigned m_nDDirty = 0;
   unsigned m_nEDirty = 0;
 };
+
+namespace oesqx {
+
+// Base64 text of `len` bytes; empty for no data or more than INT_MAX bytes
+// (the coder counts in unsigned and the text is a third longer).
+std::string Base64Text(const unsigned char* data, size_t len);
+// Decoded bytes of Base64 `text`, decoded as the coder does.
+std::string Base64Decoded(const std::string& text);
+
+}  // namespace oesqx
 
 #endif

@@ -23,25 +23,41 @@ size_t HeadEnd(const char* buf, size_t len, size_t from) {
   return 0;
 }
 
-// Reads the head into `head` (NUL-terminated), consuming exactly its bytes:
-// what is available is peeked, and only the head's part of it taken.
-Step ReadHead(int fd, const Deadline& d, char (&head)[kResponseHeadMax + 1]) {
-  size_t len = 0;
-  while (len < kResponseHeadMax) {
-    const long n = RecvSome(fd, head + len, kResponseHeadMax - len, MSG_PEEK, d);
+// Reads into `buf` (room for `max` bytes and a NUL) up to an end that
+// `end_of(buf, read, available)` finds, returning the length just past it or
+// 0; `read` bytes were taken before, `available` are there now. Consumes
+// exactly the bytes up to the end: what is available is peeked, and only
+// that part taken, so what follows stays on the socket. `too_long` when
+// `max` bytes hold no end.
+template <typename EndOf>
+Step ReadUntil(int fd, const Deadline& d, char* buf, size_t max, EndOf end_of, Step too_long, size_t* len) {
+  *len = 0;
+  while (*len < max) {
+    const long n = RecvSome(fd, buf + *len, max - *len, MSG_PEEK, d);
     if (n == kRecvTimedOut) return Step::kFailed;
     if (n == kRecvClosed) return Step::kClosed;
-    const size_t from = len >= 3 ? len - 3 : 0;
-    const size_t end = HeadEnd(head, len + static_cast<size_t>(n), from);
-    const size_t take = end != 0 ? end - len : static_cast<size_t>(n);
-    if (RecvFull(fd, head + len, take, d) != static_cast<long>(take)) return Step::kFailed;
-    len += take;
+    const size_t available = *len + static_cast<size_t>(n);
+    const size_t end = end_of(buf, *len, available);
+    const size_t take = (end != 0 ? end : available) - *len;
+    if (RecvFull(fd, buf + *len, take, d) != static_cast<long>(take)) return Step::kFailed;
+    *len += take;
     if (end != 0) {
-      head[len] = '\0';
+      buf[*len] = '\0';
       return Step::kOk;
     }
   }
-  return Step::kClosed;  // no head end within the limit: no body
+  return too_long;
+}
+
+// Reads the head into `head` (NUL-terminated), consuming exactly its bytes.
+Step ReadHead(int fd, const Deadline& d, char (&head)[kResponseHeadMax + 1]) {
+  size_t len = 0;
+  // A terminator may straddle the last read: look back three bytes.
+  const auto end_of = [](const char* buf, size_t read, size_t available) {
+    return HeadEnd(buf, available, read >= 3 ? read - 3 : 0);
+  };
+  // No head end within the limit: no body.
+  return ReadUntil(fd, d, head, kResponseHeadMax, end_of, Step::kClosed, &len);
 }
 
 // A malloc'd buffer that grows by doubling and stays NUL-terminated.
@@ -93,22 +109,12 @@ Step ReadSizedBody(int fd, const Deadline& d, size_t want, BodyBuffer* body) {
 
 // One chunk-size line, consumed up to and including its LF.
 Step ReadSizeLine(int fd, const Deadline& d, char (&line)[kMaxChunkLine + 1], size_t* len) {
-  *len = 0;
-  while (*len < kMaxChunkLine) {
-    const long n = RecvSome(fd, line + *len, kMaxChunkLine - *len, MSG_PEEK, d);
-    if (n == kRecvTimedOut) return Step::kFailed;
-    if (n == kRecvClosed) return Step::kClosed;
-    const void* lf = std::memchr(line + *len, '\n', static_cast<size_t>(n));
-    const size_t take = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (line + *len)) + 1
-                                      : static_cast<size_t>(n);
-    if (RecvFull(fd, line + *len, take, d) != static_cast<long>(take)) return Step::kFailed;
-    *len += take;
-    if (lf != nullptr) {
-      line[*len] = '\0';
-      return Step::kOk;
-    }
-  }
-  return Step::kFailed;  // longer than a size line may be
+  const auto end_of = [](const char* buf, size_t read, size_t available) -> size_t {
+    const void* lf = std::memchr(buf + read, '\n', available - read);
+    return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1 : 0;
+  };
+  // Longer than a size line may be: failed.
+  return ReadUntil(fd, d, line, kMaxChunkLine, end_of, Step::kFailed, len);
 }
 
 // Hex digits at the start of the line (anything after them, such as an

@@ -81,8 +81,7 @@ bool CAmHttpSocket::ParseURL(const char* url, char* scheme, char* host, char* pa
 
 int CAmHttpSocket::SendString(int socket, const char* text) {
   const size_t n = std::strlen(text);
-  const net::Deadline fresh(net::CurrentTimeouts().exchange_ms);
-  const net::Deadline& d = m_pDeadline != nullptr ? *m_pDeadline : fresh;
+  const net::Deadline d(net::CurrentTimeouts().exchange_ms);
   return net::SendAll(socket, text, n, d) ? static_cast<int>(n) : -1;
 }
 
@@ -121,11 +120,8 @@ char* CAmHttpSocket::GetPage(const char* url, const char* postData, int* length,
   dbg::Str(host);
   dbg::Str("GetPage connect OK");
 
-  m_pDeadline = &deadline;
   dbg::Str("GetPage SendHead");
-  const bool sent = SendString(sock.fd, head.c_str()) == static_cast<int>(head.size());
-  m_pDeadline = nullptr;
-  if (!sent) return nullptr;
+  if (!net::SendAll(sock.fd, head.data(), head.size(), deadline)) return nullptr;
   dbg::Str("GetPage SendHead OK");
   if (postData != nullptr && sendLength != 0) {
     dbg::Str("GetPage SendPost");

@@ -9,10 +9,6 @@
 
 #include "common/malloc_ptr.h"
 
-namespace oesqx::net {
-class Deadline;
-}
-
 class CAmHttpSocket {
  public:
   CAmHttpSocket() = default;
@@ -37,8 +33,8 @@ class CAmHttpSocket {
   // Letters, digits, '-', '.' and ':'.
   static bool ValidHostChar(char c);
 
-  // Sends strlen(text) bytes within the current exchange's time limit.
-  // Returns the count sent, or -1.
+  // Sends strlen(text) bytes within one exchange's time limit. Returns the
+  // count sent, or -1.
   int SendString(int socket, const char* text);
 
   // 0 after a request was attempted; -1 when GetPage had no URL.
@@ -50,7 +46,6 @@ class CAmHttpSocket {
  private:
   int m_nError = 0;
   oesqx::MallocOwned<char> m_pBody;
-  const oesqx::net::Deadline* m_pDeadline = nullptr;  // of the exchange under way
 };
 
 #endif

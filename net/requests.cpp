@@ -117,12 +117,16 @@ std::string FormatOfflineRecord(const char* sealId, const char* signTime, int co
          ";OESTime:" + (signTime != nullptr ? signTime : "") + tail;
 }
 
-char* PostOffline(ServerRequest request, const char* publishServer, const std::string& records,
-                  char*& dataBegin, char*& dataEnd) {
+char* PostOfflineBody(ServerRequest request, const char* publishServer, const std::string& body,
+                      char*& dataBegin, char*& dataEnd) {
   const RequestInfo& info = RequestInfoOf(request);
-  const std::string body = "OESOffline=" + records;
   return NormalHttpLink(UrlOf(info, publishServer).c_str(), body.c_str(), dataBegin, dataEnd,
                         info.error_text);
+}
+
+char* PostOffline(ServerRequest request, const char* publishServer, const std::string& records,
+                  char*& dataBegin, char*& dataEnd) {
+  return PostOfflineBody(request, publishServer, "OESOffline=" + records, dataBegin, dataEnd);
 }
 
 }  // namespace oesqx::net

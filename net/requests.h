@@ -95,6 +95,9 @@ std::string FormatOfflineRecord(const char* sealId, const char* signTime, int co
 // shows no message on failure; the upload (kOfflineUpload) does.
 char* PostOffline(ServerRequest request, const char* publishServer, const std::string& records,
                   char*& dataBegin, char*& dataEnd);
+// The same exchange with a body that already carries the "OESOffline=" prefix.
+char* PostOfflineBody(ServerRequest request, const char* publishServer, const std::string& body,
+                      char*& dataBegin, char*& dataEnd);
 
 }  // namespace oesqx::net
 

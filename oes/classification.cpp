@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "seal/day_number.h"
+
 namespace oesqx::oes {
 namespace {
 
@@ -68,20 +70,28 @@ bool StatusAllowsStamping(const std::string& status) {
   return true;
 }
 
-unsigned int ServerTimeTicks(const std::string& t) {
-  int year, month, day, pos;
+void ServerTimeFields(const std::string& t, int* year, int* month, int* day, int* hour, int* minute,
+                      int* second) {
+  size_t pos;
   if (t.size() <= 13) {
-    year = 2000 + Digits(t, 0, 2);
+    *year = 2000 + Digits(t, 0, 2);
     pos = 2;
   } else {
-    year = Digits(t, 0, 4);
+    *year = Digits(t, 0, 4);
     pos = 4;
   }
-  month = Digits(t, pos, 2);
-  day = Digits(t, pos + 2, 2);
-  const int h = Digits(t, pos + 4, 2), m = Digits(t, pos + 6, 2), s = Digits(t, pos + 8, 2);
+  *month = Digits(t, pos, 2);
+  *day = Digits(t, pos + 2, 2);
+  *hour = Digits(t, pos + 4, 2);
+  *minute = Digits(t, pos + 6, 2);
+  *second = Digits(t, pos + 8, 2);
+}
+
+unsigned int ServerTimeTicks(const std::string& t) {
+  int year, month, day, h, m, s;
+  ServerTimeFields(t, &year, &month, &day, &h, &m, &s);
   if (year < 2000 || year > 3333) return 0xFFFFFFFFu;
-  const long days = ((static_cast<long>(year - 2000) * 12 + (month - 1)) * 31 + (day - 1));
+  const long days = seal::DayNumber(year, month, day);
   return static_cast<unsigned int>(days * 8640 + h * 360 + m * 6 + s / 10);
 }
 

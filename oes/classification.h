@@ -28,6 +28,12 @@ ClassificationInfo ReadClassification(const char* text, size_t size, bool withSt
 // True when the status allows stamping ("00111B" in any case, or "7").
 bool StatusAllowsStamping(const std::string& status);
 
+// The fields of a server time of 14 digits (YYYYMMDDhhmmss) or, at 13
+// characters or fewer, 12 digits with a two-digit year taken as 20YY.
+// A non-digit counts as 0; missing digits end the field early.
+void ServerTimeFields(const std::string& text, int* year, int* month, int* day, int* hour, int* minute,
+                      int* second);
+
 // Ten-second ticks on the day-number scale for a server time of 14 digits
 // (YYYYMMDDhhmmss) or, at 13 characters or fewer, 12 digits with a
 // two-digit year; 0xFFFFFFFF for a year outside 2000..3333.

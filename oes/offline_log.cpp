@@ -58,13 +58,6 @@ std::string Sm3(const std::string& text) {
   return std::string(reinterpret_cast<char*>(d), sizeof(d));
 }
 
-std::string DecodeLog(const std::string& encoded) {
-  CBase64Coder coder;
-  coder.Decode(reinterpret_cast<const unsigned char*>(encoded.data()),
-               static_cast<unsigned>(encoded.size()));
-  return std::string(reinterpret_cast<char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
-}
-
 // Writes the digest first, then the log: a log is never left newer than a
 // digest that could not be written.
 bool WriteLog(const Files& f, const std::string& text) {
@@ -89,7 +82,7 @@ void AppendLocally(const std::string& record) {
   bool exists = false;
   if (ReadRegularFile(f.log, kMaxLogSize, &encoded, &exists) && !encoded.empty()) {
     dbg::Str("seallog P2");
-    text = DecodeLog(encoded);
+    text = Base64Decoded(encoded);
     dbg::Str("seallog has old");
   }
   text += record;
@@ -126,7 +119,7 @@ void Upload() {
       ::unlink(f.log.c_str());
     } else if (log_read) {
       dbg::Str("seallog upload");
-      const std::string text = DecodeLog(encoded);
+      const std::string text = Base64Decoded(encoded);
       // A digest file too short to hold a digest cannot vouch for the log.
       const bool mismatch = digest.size() < kDigestSize || Sm3(text) != digest.substr(0, kDigestSize);
       if (digest_exists && mismatch) {
@@ -149,7 +142,7 @@ void Upload() {
   std::string encoded;
   bool exists = false;
   if (!ReadRegularFile(f.log, kMaxLogSize, &encoded, &exists)) return;
-  const std::string text = DecodeLog(encoded);
+  const std::string text = Base64Decoded(encoded);
   if (text.compare(0, uploaded.size(), uploaded) != 0) return;  // replaced meanwhile: keep it
   const std::string rest = text.substr(uploaded.size());
   if (rest.empty()) {

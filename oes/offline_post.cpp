@@ -9,13 +9,10 @@
 namespace oesqx::offline {
 
 bool PostToPublishingServer(const std::string& body, const char* errorText) {
-  static constexpr char kPrefix[] = "OESOffline=";
-  const std::string records =
-      body.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0 ? body.substr(sizeof(kPrefix) - 1) : body;
   const net::ServerRequest request =
       errorText != nullptr ? net::ServerRequest::kOfflineUpload : net::ServerRequest::kOfflineRecord;
   char *begin = nullptr, *end = nullptr;
-  MallocOwned<char> reply(net::PostOffline(request, g_cSealPubServAddr, records, begin, end));
+  MallocOwned<char> reply(net::PostOfflineBody(request, g_cSealPubServAddr, body, begin, end));
   return reply != nullptr;
 }
 

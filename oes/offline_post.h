@@ -7,8 +7,9 @@
 
 namespace oesqx::offline {
 
-// True when the publishing server answered; `errorText` (may be null) is
-// shown when it did not.
+// Posts `body` as given (it carries the "OESOffline=" prefix). True when
+// the publishing server answered; `errorText` (may be null) is shown when
+// it did not.
 bool PostToPublishingServer(const std::string& body, const char* errorText);
 
 }  // namespace oesqx::offline

@@ -11,6 +11,7 @@
 #include "oes/oes_api.h"
 #include "oes/remembered_seal.h"
 #include "oes/trace.h"
+#include "seal/day_number.h"
 #include "seal/seal_operator.h"
 #include "seal/v7_seal.h"
 
@@ -27,9 +28,10 @@ struct SealProperties {
 };
 
 std::string DayText(unsigned int n, const char* clock) {
+  unsigned int y, m, d;
+  oesqx::seal::DayNumberToDate(n, &y, &m, &d);
   char text[48];
-  std::snprintf(text, sizeof(text), "%04u%02u%02u%sZ", n / 372 + 2000, n % 372 / 31 + 1,
-                n % 372 % 31 + 1, clock);
+  std::snprintf(text, sizeof(text), "%04u%02u%02u%sZ", y, m, d, clock);
   return text;
 }
 

@@ -42,10 +42,6 @@ int LoadKeyContainer(CSealOperator* op) {
   return 0;
 }
 
-oesqx::net::KeyIdentity IdentityOf(const KeyHolder& h) {
-  return {h.serial, h.dn, h.name, h.issuer};
-}
-
 }  // namespace
 
 extern "C" OES_API int OES_GetSealList(unsigned char* puchSealListData, int* piSealListDataLen) {
@@ -74,7 +70,7 @@ extern "C" OES_API int OES_GetSealList(unsigned char* puchSealListData, int* piS
     if (!oesqx::oes::ReadKeyHolder(&holder)) return 16;
     char *begin = nullptr, *end = nullptr;
     oesqx::MallocOwned<char> reply(
-        oesqx::net::PostGetSealList(g_cSealServAddr, IdentityOf(holder), begin, end));
+        oesqx::net::PostGetSealList(g_cSealServAddr, oesqx::oes::IdentityOf(holder), begin, end));
     if (!reply) return 16;
     *end = '\0';
     oesqx::oes::ParseServerSealList(begin, &list);
@@ -94,14 +90,6 @@ extern "C" OES_API int OES_GetSealList(unsigned char* puchSealListData, int* piS
 }
 
 namespace {
-
-// The identifier as given: up to its NUL, and never past iSealIdLen when
-// the caller states a length.
-std::string GivenId(const unsigned char* id, int len) {
-  if (id == nullptr) return {};
-  const char* text = reinterpret_cast<const char*>(id);
-  return len > 0 ? std::string(text, strnlen(text, static_cast<size_t>(len))) : std::string(text);
-}
 
 int CopySeal(const unsigned char* data, size_t len, unsigned char* out, int* outLen) {
   if (len > static_cast<size_t>(INT32_MAX - kSealSlack)) return 8192;
@@ -144,7 +132,7 @@ int SealFromServer(const std::string& id, unsigned char* out, int* outLen) {
   if (!oesqx::oes::ReadKeyHolder(&holder)) return 16;
   char *begin = nullptr, *end = nullptr;
   oesqx::MallocOwned<char> reply(
-      oesqx::net::PostGetCurSeal(g_cSealServAddr, id.c_str(), IdentityOf(holder), begin, end));
+      oesqx::net::PostGetCurSeal(g_cSealServAddr, id.c_str(), oesqx::oes::IdentityOf(holder), begin, end));
   if (!reply) return 16;
   CBase64Coder coder;
   coder.Decode(reinterpret_cast<const unsigned char*>(begin), static_cast<unsigned>(end - begin));
@@ -171,7 +159,7 @@ extern "C" OES_API int OES_GetSeal(unsigned char* puchSealId, int iSealIdLen, un
     return 0;
   }
   ReadOESServAdd();
-  const std::string id = GivenId(puchSealId, iSealIdLen);
+  const std::string id = oesqx::oes::GivenSealId(puchSealId, iSealIdLen);
   return oesqx::oes::UseSealServer() ? SealFromServer(id, puchSealData, piSealDataLen)
                                      : SealFromKey(id, puchSealData, piSealDataLen);
 }

@@ -21,6 +21,18 @@ bool UseSealServer() {
   return g_cSealServAddr[0] != '\0' && (g_nOESSetFlag & kSealServerOff) == 0;
 }
 
+net::KeyIdentity IdentityOf(const KeyHolder& h) { return {h.serial, h.dn, h.name, h.issuer}; }
+
+std::string GivenSealId(const unsigned char* id, int len) {
+  if (id == nullptr) return {};
+  const char* text = reinterpret_cast<const char*>(id);
+  return len > 0 ? std::string(text, strnlen(text, static_cast<size_t>(len))) : std::string(text);
+}
+
+bool UsePublishServer() {
+  return g_cSealPubServAddr[0] != '\0' && (g_nOESSetFlag & kPublishServerOff) == 0;
+}
+
 bool ReadKeyHolder(KeyHolder* h) {
   if (InitCardInforamtion() != 0) {
     dbg::Str("ReadSealData No Cert");

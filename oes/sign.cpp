@@ -16,6 +16,7 @@
 #include "oes/key_calls.h"
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
+#include "oes/seal_source.h"
 #include "oes/sign_steps.h"
 #include "oes/signature_api.h"
 #include "oes/stamp_seal.h"
@@ -26,13 +27,13 @@ namespace {
 namespace dbg = oesqx::dbg;
 using oesqx::oes::TraceIn;
 using oesqx::oes::TraceOut;
+using oesqx::oes::kSealExpired;
 
 constexpr int kSealBuffer = 65536;
 constexpr int kLengthSlack = 600;
 constexpr char kNoAccess[] = "你没有权限加盖此印章";
 constexpr char kCertPast[] = "证书无效或者已过期";
 constexpr char kNotIssued[] = "仅文件签发状态才可以加盖印章";
-constexpr char kSealExpired[] = "此印章已过期";
 
 // The key's result codes as OES codes.
 int MapKeyResult(int r) {
@@ -121,7 +122,7 @@ extern "C" OES_API int OES_Sign_BM(unsigned char* puchSealId, int iSealIdLen, un
   ReadOESServAdd();
   const std::string seal_id = oesqx::oes::GivenSealId(puchSealId, iSealIdLen);
   std::string sign_time;
-  if (g_cSealPubServAddr[0] == '\0' || (g_nOESSetFlag & oesqx::oes::kPublishServerOff) != 0) {
+  if (!oesqx::oes::UsePublishServer()) {
     if (!seal.op.VerifyValidTime(seal.record)) {
       MessageBox(nullptr, 2, kSealExpired);
       return OES_ERR_CANCEL;

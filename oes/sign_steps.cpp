@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/base64.h"
 #include "common/debuglog.h"
 #include "common/encoding.h"
 #include "common/malloc_ptr.h"
@@ -17,19 +18,11 @@
 namespace oesqx::oes {
 namespace {
 
-constexpr char kSealExpired[] = "此印章已过期";
 constexpr char kSealRevoked[] = "印章已被注销";
 constexpr char kCertInvalid[] = "签名证书无效";
 constexpr char kSealStopped[] = "印章已被停用";
-constexpr size_t kDigestText = 28;
 
 }  // namespace
-
-std::string GivenSealId(const unsigned char* id, int len) {
-  if (id == nullptr) return {};
-  const char* text = reinterpret_cast<const char*>(id);
-  return len > 0 ? std::string(text, strnlen(text, static_cast<size_t>(len))) : std::string(text);
-}
 
 int ConfirmSealForSigning(StampSeal& seal, const unsigned char* sealData, int sealLen,
                           const std::string& sealId, const ClassificationInfo& bm,
@@ -89,7 +82,7 @@ void PostStampingRecord(const std::string& sealId, const unsigned char* property
   dbg::Str("CertGetUser OK");
   const std::string doc = GivenSealId(property, propertyLen);
   char *begin = nullptr, *end = nullptr;
-  MallocOwned<char> reply(net::PostSealLog(g_cSealServAddr, sealId.c_str(), {h.serial, h.dn, h.name, h.issuer},
+  MallocOwned<char> reply(net::PostSealLog(g_cSealServAddr, sealId.c_str(), IdentityOf(h),
                                            doc.c_str(), begin, end));
 }
 

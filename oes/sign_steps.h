@@ -11,8 +11,9 @@
 
 namespace oesqx::oes {
 
-// The identifier as given: up to its NUL, never past a stated length.
-std::string GivenSealId(const unsigned char* id, int len);
+// The message for a seal past its validity, with or without the publishing
+// server.
+inline constexpr char kSealExpired[] = "此印章已过期";
 
 // Asks the publishing server whether the seal may stamp now. 0 with the
 // server's signing time in *signTime; 8210 for a malformed or foreign

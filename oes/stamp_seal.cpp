@@ -38,11 +38,4 @@ bool StampSeal::ListsCert(const unsigned char* cert, size_t len) const {
   return false;
 }
 
-std::string Base64Text(const unsigned char* data, size_t len) {
-  if (data == nullptr || len == 0 || len > 0x7FFFFFFF) return {};
-  CBase64Coder coder;
-  coder.Encode(data, static_cast<unsigned>(len));
-  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
-}
-
 }  // namespace oesqx::oes

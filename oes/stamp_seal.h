@@ -25,8 +25,6 @@ struct StampSeal {
   bool ListsCert(const unsigned char* cert, size_t len) const;
 };
 
-// Base64 text of `len` bytes.
-std::string Base64Text(const unsigned char* data, size_t len);
 
 }  // namespace oesqx::oes
 

@@ -15,6 +15,7 @@
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
 #include "oes/remembered_seal.h"
+#include "oes/seal_source.h"
 #include "oes/signature.h"
 #include "oes/stamp_seal.h"
 #include "oes/trace.h"
@@ -102,11 +103,9 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
   // The seal: loaded once it was read, remembered for the picture calls.
   const bool seal_read = stop == ReadStop::kOk || stop > ReadStop::kSeal;
   oes::StampSeal seal;
-  unsigned char seal_sha1[20] = {};
   std::string seal_id;
   bool seal_loaded = false;
   if (seal_read) {
-    GenerateSHA(seal_sha1, p.seal.data, static_cast<unsigned>(p.seal.size));
     dbg::Str("Load GMSeal");
     seal_loaded = p.seal.size <= 0x7FFFFFFF && seal.Load(p.seal.data, static_cast<int>(p.seal.size));
     if (seal_loaded) {
@@ -198,8 +197,11 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
   }
 
   dbg::Str("OES_Verify Pr1");
-  const bool server = g_cSealPubServAddr[0] != '\0' && (g_nOESSetFlag & oes::kPublishServerOff) == 0;
+  const bool server = oes::UsePublishServer();
   if (online != 0 && server) {
+    // Only the online query sends the seal's digest.
+    unsigned char seal_sha1[20] = {};
+    if (seal_read) GenerateSHA(seal_sha1, p.seal.data, static_cast<unsigned>(p.seal.size));
     oes::VerifyQuery q;
     q.seal_id = seal_id;
     q.sign_time = p.sign_time;

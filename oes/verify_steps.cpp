@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/base64.h"
 #include "common/debuglog.h"
 #include "common/encoding.h"
 #include "common/malloc_ptr.h"
@@ -26,18 +27,6 @@ constexpr char kRevokedAtSigning[] = "签章时印章已被注销";
 constexpr char kStoppedAtSigning[] = "签章时印章已被停用";
 constexpr char kCertInvalidAtSigning[] = "签章时签名证书无效";
 
-void CopyText(char* dst, size_t size, const std::string& text) {
-  const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(dst, text.data(), n);
-  dst[n] = '\0';
-}
-
-int Digits(const std::string& s, size_t at, size_t n) {
-  int v = 0;
-  for (size_t i = at; i < at + n && i < s.size(); ++i) v = v * 10 + (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : 0);
-  return v;
-}
-
 }  // namespace
 
 ReportWriter::ReportWriter(OESQX_VERIFY_REPORT* report) : report_(report) {
@@ -47,18 +36,18 @@ ReportWriter::ReportWriter(OESQX_VERIFY_REPORT* report) : report_(report) {
 void ReportWriter::Step(const char* name, int outcome, int code, const std::string& detail) {
   if (report_ == nullptr || report_->stepCount >= OESQX_REPORT_MAX_STEPS) return;
   OESQX_VERIFY_STEP& s = report_->steps[report_->stepCount++];
-  CopyText(s.name, sizeof(s.name), name);
+  CopySetting(s.name, sizeof(s.name), name);
   s.outcome = outcome;
   s.code = code;
-  CopyText(s.detail, sizeof(s.detail), detail);
+  CopySetting(s.detail, sizeof(s.detail), detail.data(), static_cast<long>(detail.size()));
 }
 
 void ReportWriter::Finish(int result) {
   if (report_ == nullptr) return;
   report_->result = result;
-  CopyText(report_->message, sizeof(report_->message),
-           result == 0 ? std::string("the stamp is valid")
-                       : ErrorText(static_cast<unsigned long>(static_cast<long>(result))));
+  const std::string message =
+      result == 0 ? std::string("the stamp is valid") : ErrorText(static_cast<unsigned long>(static_cast<long>(result)));
+  CopySetting(report_->message, sizeof(report_->message), message.data(), static_cast<long>(message.size()));
 }
 
 int CompareClassification(const ByteView& extensions, const ClassificationInfo& bm, std::string* detail) {
@@ -124,16 +113,15 @@ int CheckingModeChecks(StampSeal& seal, const ByteView& cert, const std::string&
     *detail = "seal not valid at the signing time " + signTime;
     return OES_ERR_SEAL_REVOKED_ONLINE;
   }
-  const bool four = digits.size() >= 14;
-  const int year = four ? Digits(digits, 0, 4) : 2000 + Digits(digits, 0, 2);
-  const size_t p = four ? 4 : 2;
+  int year, month, day, hour, minute, second;
+  ServerTimeFields(digits, &year, &month, &day, &hour, &minute, &second);
   if (year >= 1900) {
     std::tm when{};
     when.tm_year = year - 1900;
-    when.tm_mon = Digits(digits, p, 2) - 1;
-    when.tm_mday = Digits(digits, p + 2, 2);
-    when.tm_hour = Digits(digits, p + 4, 2);
-    when.tm_min = Digits(digits, p + 6, 2);
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
     when.tm_sec = 59;
     if (CertVerifyCert(cert.data, static_cast<int>(cert.size), &when) != 0) {
       dbg::Str("GMSeal SignCert Past");
@@ -148,7 +136,6 @@ int CheckingModeChecks(StampSeal& seal, const ByteView& cert, const std::string&
 int ConfirmSealForVerify(const VerifyQuery& q, std::string* detail) {
   char token[33] = {};
   G_GenerateGUID(token);
-  const std::string code = std::to_string(q.result);
   const std::string signer = Base64Text(q.certificate.data, q.certificate.size);
   net::VerifyConfirmation c{q.seal_id.c_str(),
                             token,

@@ -13,6 +13,13 @@ inline long DayNumber(int year, int month, int day) {
   return static_cast<long>(year - 2000) * 372 + (month - 1) * 31 + (day - 1);
 }
 
+// The date a day number stands for: the inverse of DayNumber.
+inline void DayNumberToDate(unsigned int n, unsigned int* year, unsigned int* month, unsigned int* day) {
+  *year = n / 372 + 2000;
+  *month = n % 372 / 31 + 1;
+  *day = n % 31 + 1;
+}
+
 // Today's day number from the current UTC date.
 inline unsigned int TodayDayNumber() {
   const std::time_t now = std::time(nullptr);

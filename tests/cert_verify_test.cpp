@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/base64.h"
 #include "crypto/sig_verify.h"
 #include "pki/pki_support.h"
 #include "test_support.h"
@@ -30,12 +29,6 @@ int Verify(const Bytes& cert, const Bytes& data, const Bytes& sig, int type) {
 Bytes Reversed(Bytes b) {
   std::reverse(b.begin(), b.end());
   return b;
-}
-
-std::string Base64(const Bytes& b) {
-  CBase64Coder coder;
-  coder.Encode(b.data(), static_cast<unsigned>(b.size()));
-  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
 }
 
 std::string StrData(const Bytes& b) { return "STRDATA:" + Base64(b); }

@@ -20,6 +20,7 @@
 namespace oesqx {
 namespace {
 
+using test::Base64;
 using test::Bytes;
 using test::Hex;
 using test::ToBytes;
@@ -317,12 +318,6 @@ Bytes Payload(const std::string& text) {
   CBase64Coder c;
   c.Decode(text.c_str());
   return Bytes(c.DecodedMessage(), c.DecodedMessage() + c.DecodedMessageSize());
-}
-
-std::string Base64(const Bytes& b) {
-  CBase64Coder c;
-  c.Encode(b.data(), static_cast<unsigned>(b.size()));
-  return std::string(reinterpret_cast<const char*>(c.EncodedMessage()), c.EncodedMessageSize());
 }
 
 TEST(CompressedText, RoundTripAnyLength) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/base64.h"
+#include "test_support.h"
 #include "common/settings.h"
 #include "dialog_script.h"
 #include "net/envelope.h"
@@ -26,9 +26,7 @@ MallocOwned<char> Owned(const std::string& s) {
 
 // The server side of the envelope, for scripted peers.
 std::string SealReply(const std::string& reply, unsigned number) {
-  CBase64Coder coder;
-  coder.Encode(reinterpret_cast<const unsigned char*>(reply.data()), static_cast<unsigned>(reply.size()));
-  std::string inner = std::to_string(number) + "--" + reinterpret_cast<const char*>(coder.EncodedMessage());
+  std::string inner = std::to_string(number) + "--" + Base64(reply);
   net::TransportSubstitute(inner.data(), inner.size());
   return "ENCRET=" + inner;
 }
@@ -40,9 +38,7 @@ bool OpenRequest(std::string body, unsigned* number, std::string* form) {
   const size_t bars = body.find("||");
   if (bars == std::string::npos) return false;
   *number = static_cast<unsigned>(std::stoul(body.substr(7, bars - 7)));
-  CBase64Coder coder;
-  coder.Decode(body.c_str() + bars + 2);
-  form->assign(reinterpret_cast<const char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
+  *form = Unbase64(body.substr(bars + 2));
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "common/base64.h"
+#include "test_support.h"
 #include "common/config.h"
 #include "common/settings.h"
 #include "dialog_script.h"
@@ -22,12 +22,6 @@ namespace {
 
 const std::string kSealData = "SEAL-DATA\x01\x02\x03 with bytes \xFF\xFE and more";
 const net::KeyIdentity kHolder{"0A1B2C", "CN=Zhang San,O=Test", "Zhang San", "Test CA"};
-
-std::string Decode(const std::string& b64) {
-  CBase64Coder coder;
-  coder.Decode(b64.c_str());
-  return std::string(reinterpret_cast<const char*>(coder.DecodedMessage()), coder.DecodedMessageSize());
-}
 
 class SealServers : public ::testing::TestWithParam<bool> {
  protected:
@@ -73,7 +67,7 @@ TEST_P(SealServers, ListsAndDownloadsSeals) {
 
   Reply one = Take(net::PostGetCurSeal(seal.c_str(), "S1", kHolder, begin_, end_), begin_, end_);
   ASSERT_TRUE(one.ok);
-  EXPECT_EQ(Decode(one.data), kSealData);
+  EXPECT_EQ(Unbase64(one.data), kSealData);
   EXPECT_TRUE(dialogs_.Messages().empty());
 
   // A seal of another holder is refused with the server's message.

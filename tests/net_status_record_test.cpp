@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/base64.h"
+#include "test_support.h"
 #include "net/status_record.h"
 
 namespace oesqx::test {
@@ -14,9 +14,7 @@ namespace {
 const unsigned char kSha[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 std::string DigestText() {
-  CBase64Coder coder;
-  coder.Encode(kSha, sizeof(kSha));
-  return reinterpret_cast<const char*>(coder.EncodedMessage());  // 28 characters
+  return Base64(kSha, sizeof(kSha));  // 28 characters
 }
 
 bool Parse(const std::string& data, net::StatusRecord* r) {

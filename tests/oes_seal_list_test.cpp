@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/base64.h"
+#include "test_support.h"
 #include "common/malloc_ptr.h"
 #include "common/settings.h"
 #include "dialog_script.h"
@@ -159,9 +159,7 @@ TEST_F(OesSealList, ServerListAndSeal) {
   std::string list_reply = "DataBegin::0::S3 x\r\nCV*+" + std::string(257, 'L') + "V*+::DataEnd";
   ScriptedPeer peer([&](int fd, const std::string& request, const std::atomic<bool>&) {
     const bool wants_seal = request.find("/GetCurSeal") != std::string::npos;
-    CBase64Coder coder;
-    coder.Encode(seal.data(), static_cast<unsigned>(seal.size()));
-    const std::string b64(reinterpret_cast<char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
+    const std::string b64 = Base64(seal);
     ScriptedPeer::Send(fd, HttpReply(wants_seal ? "DataBegin::0::" + b64 + "::DataEnd" : list_reply));
   });
   std::snprintf(g_cSealServAddr, sizeof(g_cSealServAddr), "%s", peer.Url().c_str());

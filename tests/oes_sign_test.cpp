@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/settings.h"
 #include "dialog_script.h"
 #include "key_test_support.h"
@@ -162,8 +163,8 @@ TEST_F(OesSign, PublishingServerAnswers) {
   seal_ = V6Seal(spec);
   unsigned char sha[20];
   SHA1(seal_.data(), seal_.size(), sha);
-  const std::string digest = oes::Base64Text(sha, 20);
-  const std::string seal_b64 = oes::Base64Text(seal_.data(), seal_.size());
+  const std::string digest = Base64Text(sha, 20);
+  const std::string seal_b64 = Base64Text(seal_.data(), seal_.size());
   struct Case {
     const char* name;
     std::string record;

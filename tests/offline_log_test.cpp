@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/config.h"
 #include "common/settings.h"
 #include "crypto/digest.h"
@@ -23,18 +22,6 @@ namespace oesqx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Encode(const std::string& text) {
-  CBase64Coder c;
-  c.Encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
-  return std::string(reinterpret_cast<char*>(c.EncodedMessage()), c.EncodedMessageSize());
-}
-
-std::string Decode(const std::string& text) {
-  CBase64Coder c;
-  c.Decode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
-  return std::string(reinterpret_cast<char*>(c.DecodedMessage()), c.DecodedMessageSize());
-}
 
 std::string Sm3(const std::string& text) {
   unsigned char d[32];
@@ -60,7 +47,7 @@ class OfflineLog : public ::testing::Test {
 
   std::string LogPath() const { return root_.path() + "/var/quorix/log/quorixoff.bin"; }
   std::string DigestPath() const { return root_.path() + "/var/quorix/seal/offquorix.dat"; }
-  std::string LogText() const { return Decode(AsText(ReadFile(LogPath()))); }
+  std::string LogText() const { return Unbase64(AsText(ReadFile(LogPath()))); }
   std::vector<ShownMessage> Shown() const { return dialogs_.Messages(); }
 
   PathRoot root_;
@@ -137,7 +124,7 @@ TEST_F(OfflineLog, TamperedLogIsShownKeptAndSentNextTime) {
   offline::Record("A", "T1", 0, false);
   std::string text = LogText();
   text[text.find("OESSealId:A") + 10] = 'Z';
-  WriteFile(LogPath(), Encode(text));
+  WriteFile(LogPath(), Base64(text));
   offline::Upload();
   EXPECT_EQ(Shown(), (std::vector<ShownMessage>{{2, "离线日志文件被非法篡改"}}));
   EXPECT_TRUE(sent_.empty());

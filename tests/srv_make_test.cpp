@@ -222,10 +222,10 @@ TEST_F(SrvMake, CreateSealFromPicture) {
       continue;
     }
     ASSERT_GT(rc, 0) << what;
-    CBase64Coder coder;
-    coder.Decode(out.data());
+    const std::string seal = test::Unbase64(out.data());
     CSealOperator op;
-    ASSERT_GT(op.LoadData(coder.DecodedMessage(), static_cast<int>(coder.DecodedMessageSize())), 0) << what;
+    ASSERT_GT(op.LoadData(reinterpret_cast<const unsigned char*>(seal.data()), static_cast<int>(seal.size())), 0)
+        << what;
     const SEAL_DATA_V6* r = op.GetSealData(0, nullptr);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->cSealID, c.id);

@@ -93,10 +93,7 @@ inline Gif ReadGif(const Bytes& bytes) {
 }
 
 inline Gif ReadGifText(const std::string& base64) {
-  CBase64Coder coder;
-  coder.Decode(base64.c_str());
-  const unsigned char* p = coder.DecodedMessage();
-  return ReadGif(Bytes(p, p + coder.DecodedMessageSize()));
+  return ReadGif(ToBytes(Unbase64(base64)));
 }
 
 }  // namespace oesqx::test::srv

@@ -1,11 +1,13 @@
 // Small helpers shared by the tests: a private folder that redirects the
-// component's fixed paths, file reading and writing, hex text.
+// component's fixed paths, file reading and writing, hex and Base64 text.
 #ifndef OESQX_TESTS_TEST_SUPPORT_H
 #define OESQX_TESTS_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/base64.h"
 
 namespace oesqx::test {
 
@@ -55,6 +57,14 @@ std::string Hex(const uint8_t* data, size_t len);
 inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }
 Bytes Unhex(const std::string& hex);  // ignores spaces
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Base64 through the component's own helpers.
+inline std::string Base64(const uint8_t* data, size_t len) { return ::oesqx::Base64Text(data, len); }
+inline std::string Base64(const Bytes& b) { return Base64(b.data(), b.size()); }
+inline std::string Base64(const std::string& s) {
+  return Base64(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+inline std::string Unbase64(const std::string& text) { return ::oesqx::Base64Decoded(text); }
 
 }  // namespace oesqx::test
 

@@ -25,6 +25,7 @@
 #include "seal/seal_operator.h"
 #include "webseal/record_flags.h"
 #include "webseal/web_obj.h"
+#include "test_support.h"
 
 namespace oesqx::test::webseal {
 
@@ -181,11 +182,7 @@ inline Bytes StoreBytes(const std::vector<Entry>& entries) {
   return out;
 }
 
-inline std::string Base64(const Bytes& data) {
-  CBase64Coder coder;
-  coder.Encode(data.data(), static_cast<unsigned>(data.size()));
-  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
-}
+using ::oesqx::test::Base64;
 
 // One text-form block with the fields in the writers' order; an empty
 // certificate, signature or seal data leaves its field out.

@@ -16,13 +16,6 @@
 
 namespace oesqx::srv {
 
-std::string Base64Text(const uint8_t* data, size_t len) {
-  if (data == nullptr || len == 0) return {};
-  CBase64Coder coder;
-  coder.Encode(data, static_cast<unsigned>(len));
-  return std::string(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
-}
-
 bool CopyOut(char* out, size_t size, const std::string& text) {
   if (out == nullptr || text.size() >= size) return false;
   std::memcpy(out, text.c_str(), text.size() + 1);

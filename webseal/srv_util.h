@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/base64.h"
+
 namespace oesqx::srv {
 
-// Base64 of `len` bytes (empty for none).
-std::string Base64Text(const uint8_t* data, size_t len);
+// Base64 of `len` bytes (empty for none): the shared helper.
+using ::oesqx::Base64Text;
 
 // Base64 characters for `len` bytes.
 constexpr size_t Base64Size(size_t len) { return (len + 2) / 3 * 4; }

@@ -30,9 +30,10 @@ std::string ToGb(const std::string& utf8) {
 
 std::string DayText(unsigned int day) {
   if (day == 0) return "none";
+  unsigned int y, m, d;
+  seal::DayNumberToDate(day, &y, &m, &d);
   char buf[48];
-  std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u (day %u)", 2000 + day / 372, day % 372 / 31 + 1,
-                day % 31 + 1, day);
+  std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u (day %u)", y, m, d, day);
   return buf;
 }
 

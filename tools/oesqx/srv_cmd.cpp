@@ -30,9 +30,7 @@ bool FileBase64(const std::string& path, std::string* out) {
   if (path.empty()) return true;
   std::vector<unsigned char> data;
   if (!ReadWholeFile(path, &data)) return false;
-  CBase64Coder coder;
-  coder.Encode(data.data(), static_cast<unsigned>(data.size()));
-  out->assign(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
+  *out = Base64Text(data.data(), data.size());
   return true;
 }
 

@@ -1,6 +1,7 @@
 """The SQLite store of the reference servers: seals and who may use them,
 seal status, stamping logs, confirmations and offline verification records.
 The database file is created with its tables on first use."""
+import contextlib
 import datetime
 import hashlib
 import sqlite3
@@ -44,7 +45,7 @@ class Store:
 
     def __init__(self, path):
         self.path = path
-        with self._connect() as db:
+        with self._tx() as db:
             db.executescript(SCHEMA)
 
     def _connect(self):
@@ -52,34 +53,32 @@ class Store:
         db.execute("PRAGMA foreign_keys = ON")
         return db
 
-    def _run(self, sql, args=()):
+    @contextlib.contextmanager
+    def _tx(self):
+        """A fresh connection, one transaction (committed unless an error
+        escapes), closed afterwards."""
         db = self._connect()
         try:
             with db:
-                return db.execute(sql, args).fetchall()
+                yield db
         finally:
             db.close()
+
+    def _run(self, sql, args=()):
+        with self._tx() as db:
+            return db.execute(sql, args).fetchall()
 
     # Seals
     def add_seal(self, seal_id, name, data, holders):
-        db = self._connect()
-        try:
-            with db:
-                db.execute("INSERT INTO seals (seal_id, name, data, added) VALUES (?, ?, ?, ?) "
-                           "ON CONFLICT(seal_id) DO UPDATE SET name = excluded.name, data = excluded.data",
-                           (seal_id, name, data, now()))
-                for holder in holders:
-                    db.execute("INSERT OR IGNORE INTO seal_holders VALUES (?, ?)", (seal_id, holder))
-        finally:
-            db.close()
+        with self._tx() as db:
+            db.execute("INSERT INTO seals (seal_id, name, data, added) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT(seal_id) DO UPDATE SET name = excluded.name, data = excluded.data",
+                       (seal_id, name, data, now()))
+            db.executemany("INSERT OR IGNORE INTO seal_holders VALUES (?, ?)", [(seal_id, h) for h in holders])
 
     def set_status(self, seal_id, status):
-        db = self._connect()
-        try:
-            with db:
-                return db.execute("UPDATE seals SET status = ? WHERE seal_id = ?", (status, seal_id)).rowcount == 1
-        finally:
-            db.close()
+        with self._tx() as db:
+            return db.execute("UPDATE seals SET status = ? WHERE seal_id = ?", (status, seal_id)).rowcount == 1
 
     def seals_of(self, holders):
         """(seal_id, name) of the seals any of the holder texts may use."""
@@ -121,8 +120,9 @@ class Store:
                    form.get("OESCode"), status))
 
     def add_offline(self, records):
-        for record in records:
-            self._run("INSERT INTO offline_records (received, record) VALUES (?, ?)", (now(), record))
+        with self._tx() as db:
+            db.executemany("INSERT INTO offline_records (received, record) VALUES (?, ?)",
+                           [(now(), record) for record in records])
 
     def logs(self):
         return self._run("SELECT received, seal_id, key_sn, key_name, log_type, log_value, doc_id "
