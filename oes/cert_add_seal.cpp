@@ -4,7 +4,7 @@
 
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
-#include "oes/key_calls.h"
+#include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "oes/signature.h"
 #include "oes/signature_api.h"

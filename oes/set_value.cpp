@@ -6,7 +6,7 @@
 
 #include "common/debuglog.h"
 #include "common/settings.h"
-#include "oes/key_calls.h"
+#include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
 #include "seal/seal_types.h"

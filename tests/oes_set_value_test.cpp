@@ -7,7 +7,7 @@
 
 #include "common/debuglog.h"
 #include "common/settings.h"
-#include "oes/key_calls.h"
+#include "keys/keys.h"
 #include "key_test_support.h"
 #include "oes/oes_api.h"
 #include "seal/seal_types.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "oes/key_calls.h"
+#include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "oes/signature.h"
 #include "oes/signature_api.h"
