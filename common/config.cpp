@@ -108,7 +108,10 @@ void ApplyText(const char* text) {
   }
 }
 
-void SetPendingUploadHook(std::function<void()> hook) { UploadHook() = std::move(hook); }
+std::function<void()> SetPendingUploadHook(std::function<void()> hook) {
+  std::swap(UploadHook(), hook);
+  return hook;
+}
 
 void ResetForTest() { g_blReadSealServInf = 0; }
 

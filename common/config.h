@@ -19,8 +19,8 @@ bool TakeValue(const char* text, const char* key, char* dst, size_t limit);
 
 // The upload of pending offline verification records, run after the file
 // has been processed when a publishing server is set. Empty until the
-// offline log registers itself.
-void SetPendingUploadHook(std::function<void()> hook);
+// offline log registers itself. Returns the hook it replaces.
+std::function<void()> SetPendingUploadHook(std::function<void()> hook);
 
 // Forgets that the file was read, for tests.
 void ResetForTest();

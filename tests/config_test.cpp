@@ -28,6 +28,13 @@ void ResetSettings() {
   config::SetPendingUploadHook(nullptr);
 }
 
+// The upload hook the offline log installs when the library loads; the
+// tests replace it and put it back, so later tests in this process find it.
+const std::function<void()>& InstalledUploadHook() {
+  static const std::function<void()> hook = config::SetPendingUploadHook(nullptr);
+  return hook;
+}
+
 // A configuration file as an administrator leaves it: owned by this user,
 // writable by nobody else, whatever the umask.
 void WriteConfig(const std::string& path, const std::string& text) {
@@ -37,8 +44,14 @@ void WriteConfig(const std::string& path, const std::string& text) {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSettings(); }
-  void TearDown() override { ResetSettings(); }
+  void SetUp() override {
+    InstalledUploadHook();
+    ResetSettings();
+  }
+  void TearDown() override {
+    ResetSettings();
+    config::SetPendingUploadHook(InstalledUploadHook());
+  }
   void Apply(const std::string& text) { config::ApplyText(text.c_str()); }
   test::PathRoot root_;
 };

@@ -208,12 +208,13 @@ TEST_F(OfflineLog, ReadingTheConfigurationUploads) {
   const std::string ini = root_.path() + "/tmp/plugin.ini";
   WriteFile(ini, std::string("PublishAddr = http://127.0.0.1:9\r\n"));
   fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+  // Any server address left by an earlier test would skip the reading.
   config::ResetForTest();
-  g_cSealPubServAddr[0] = '\0';
+  g_cSealPubServAddr[0] = g_cSealServAddr[0] = '\0';
   ReadOESServAdd();
   EXPECT_EQ(sent_.size(), 1u);
   EXPECT_FALSE(fs::exists(LogPath()));
-  g_cSealPubServAddr[0] = '\0';
+  g_cSealPubServAddr[0] = g_cSealServAddr[0] = '\0';
   config::ResetForTest();
 }
 
