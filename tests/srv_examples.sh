@@ -25,8 +25,10 @@ grep -q '^s1 at 10,20,96,96:' <<<"$out"
 python="$(sed -n '/<!-- srv-example-python -->/,/^```$/p' "$here/../README.md" | sed '1,2d;$d')"
 # A sanitizer build of the library needs its runtime loaded first in the
 # interpreter (and the interpreter's own allocations are not ours to check).
+# (ldd's output is taken whole: with pipefail, "grep -q" quitting early
+# could fail the pipe and skip the preload.)
 preload=""
-if ldd "$library" | grep -q libasan; then
+if [[ "$(ldd "$library")" == *libasan* ]]; then
   preload="$(gcc -print-file-name=libasan.so)"
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
