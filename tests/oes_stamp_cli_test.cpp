@@ -207,6 +207,15 @@ TEST_F(StampCommands, PinAskedOnTheTerminal) {
   EXPECT_NE(r.out.find("wrong PIN, 4 tries left"), std::string::npos) << r.out;
 }
 
+// The library's refusals reach the terminal with their text.
+TEST_F(StampCommands, RefusalsReachTheTerminal) {
+  const CommandRun r = Tool("stamp --seal QX-1 --document " + F("doc.txt") + " --pin " + kPin + " -o " +
+                            F("bm.stamp") + " --classification '{\"classificationStatus\":\"1\"}'");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("oesqx: stamp: 仅文件签发状态才可以加盖印章 (8211)"), std::string::npos) << r.out;
+  EXPECT_NE(::access(F("bm.stamp").c_str(), F_OK), 0);
+}
+
 // A web seal is signed with the key, or made unsigned only when asked.
 TEST_F(StampCommands, WebSealCreateNeedsAUsableKey) {
   const std::string create = "webseal create " + F("w.txt") + " --seal " + F("s.seal") + " --name n --position p --user u";

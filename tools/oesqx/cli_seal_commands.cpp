@@ -4,6 +4,20 @@
 namespace oesqx::cli {
 namespace {
 
+// The picture, the output, the texts and the fitting of a new seal file;
+// the depths allowed are the command's own.
+CLI::App* NewSealCommand(CLI::App& seal, const char* name, const char* help, NewSealOptions* o) {
+  CLI::App* c = Command(seal, name, help);
+  Positional(c, "PICTURE", o->picture, "BMP, PNG, JPEG, GIF or TIFF picture, - for standard input");
+  Positional(c, "OUT", o->out, "the seal file to write, - for standard output");
+  Value(c, "--id", o->id, "ID", "the seal's identifier")->required();
+  Value(c, "--name", o->name, "NAME", "the seal's name")->required();
+  Value(c, "--valid-until", o->valid_until, "YYYY-MM-DD", "last day of validity (default: no limit)");
+  Value(c, "--text3", o->text3, "T", "the third text");
+  c->add_flag("--fit-key", o->fit_key, "lower the depth, then the size, until the file fits a key's seal object");
+  return c;
+}
+
 void DeclareSeal(CLI::App& app, int* exit) {
   CLI::App* seal = Command(app, "seal", "seals: list and get (key or server); make, from-picture, show, render, info, sample");
   seal->require_subcommand(1);
@@ -26,21 +40,14 @@ void DeclareSeal(CLI::App& app, int* exit) {
   OnRun(c, sample, exit, RunSealSample);
 
   auto make = std::make_shared<SealMakeOptions>();
-  c = Command(*seal, "make", "make a seal file from a picture (V6, or a signed standard seal with --standard)");
-  Positional(c, "PICTURE", make->picture, "BMP, PNG, JPEG, GIF or TIFF picture");
-  Positional(c, "OUT", make->out, "the seal file to write, - for standard output");
-  Value(c, "--id", make->id, "ID", "the seal's identifier")->required();
-  Value(c, "--name", make->name, "NAME", "the seal's name")->required();
-  Value(c, "--valid-until", make->valid_until, "YYYY-MM-DD", "last day of validity (default: no limit)");
+  c = NewSealCommand(*seal, "make", "make a seal file from a picture (V6, or a signed standard seal with --standard)",
+                     make.get());
   Value(c, "--maker", make->maker, "M", "V6: the maker's name (default oesqx)");
-  Value(c, "--text3", make->text3, "T", "V6: the third text");
   Value(c, "--password", make->password, "P", "V6: protect the seal with a password");
   c->add_flag("--pack", make->pack, "V6: write the packed form");
   c->add_flag("--personal", make->personal, "a personal seal (default: official)");
   Value(c, "--bits", make->bits, "8|24", "V6: bits per pixel (default 24)")->check(CLI::IsMember({8, 24}));
   Value(c, "--display", make->display, "WxH", "V6: display size");
-  c->add_flag("--fit-key", make->fit_key,
-              "V6: lower the depth, then the size, until the file fits a key's seal object");
   c->add_flag("--standard", make->standard, "make a signed standard seal (version 4)");
   Value(c, "--maker-cert", make->maker_cert, "CERT", "standard: the maker's certificate (DER or PEM)");
   Value(c, "--maker-key", make->maker_key, "KEY.pem", "standard: the maker's private key (SM2 or RSA)");
@@ -51,16 +58,10 @@ void DeclareSeal(CLI::App& app, int* exit) {
   OnRun(c, make, exit, RunSealMake);
 
   auto from = std::make_shared<SealFromPictureOptions>();
-  c = Command(*seal, "from-picture", "make a seal file from a picture, as the server seal utility does");
-  Positional(c, "PICTURE", from->picture, "the picture file, - for standard input");
-  Positional(c, "OUT", from->out, "the seal file to write, - for standard output");
-  Value(c, "--id", from->id, "ID", "the seal's identifier")->required();
-  Value(c, "--name", from->name, "NAME", "the seal's name")->required();
-  Value(c, "--text3", from->text3, "T", "the third text");
-  Value(c, "--valid-until", from->valid_until, "YYYY-MM-DD", "last day of validity (default: no limit)");
+  c = NewSealCommand(*seal, "from-picture", "make a seal file from a picture, as the server seal utility does",
+                     from.get());
   Value(c, "--bits", from->bits, "1|2|4|8|24", "bits per pixel (default 24)");
   Value(c, "--scale", from->scale, "PERCENT", "size, 10 to 150 (default 100)");
-  c->add_flag("--fit-key", from->fit_key, "lower the depth, then the size, until the file fits a key's seal object");
   OnRun(c, from, exit, RunSealFromPicture);
 
   struct FileCommand {

@@ -100,20 +100,23 @@ struct SealSampleOptions {
   int size = 240;
 };
 int RunSealSample(const SealSampleOptions& o);
-struct SealMakeOptions {
-  std::string picture, out, id, name, maker = "oesqx", text3, valid_from, valid_until, password, display;
-  bool pack = false, personal = false, fit_key = false;
+// What every new seal file is made of.
+struct NewSealOptions {
+  std::string picture, out, id, name, text3, valid_until;
   int bits = 24;
+  bool fit_key = false;  // lower the depth, then the size, until it fits a key
+};
+struct SealMakeOptions : NewSealOptions {
+  std::string maker = "oesqx", valid_from, password, display;
+  bool pack = false, personal = false;
   // --standard: a signed standard seal
   bool standard = false;
   std::string vendor = "QX", maker_cert, maker_key, size, holder_cert;
 };
 int RunSealMake(const SealMakeOptions& o);
 int RunSealMakeStandard(const SealMakeOptions& o);  // --standard
-struct SealFromPictureOptions {
-  std::string picture, out, id, name, text3, valid_until;
-  int bits = 24, scale = 100;
-  bool fit_key = false;
+struct SealFromPictureOptions : NewSealOptions {
+  int scale = 100;
 };
 int RunSealFromPicture(const SealFromPictureOptions& o);
 struct SealFileOptions {

@@ -85,8 +85,10 @@ int RunSealMake(const SealMakeOptions& o) {
     std::fprintf(stderr, "oesqx: bad display size (WxH)\n");
     return 2;
   }
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(o.picture, &bytes)) return 1;
   QxImage picture;
-  if (!picture.Load(o.picture.c_str(), QXIMAGE_FORMAT_UNKNOWN)) {
+  if (!picture.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), QXIMAGE_FORMAT_UNKNOWN)) {
     std::fprintf(stderr, "oesqx: cannot read the picture %s: %s\n", o.picture.c_str(), picture.GetLastError());
     return 1;
   }
