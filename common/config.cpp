@@ -115,6 +115,14 @@ void ApplyText(const char* text) {
   }
 }
 
+std::string TrustedFileText() {
+  for (const char* fixed : paths::kConfigFiles) {
+    std::string text, why;
+    if (ReadTrusted(paths::Resolve(fixed), &text, &why)) return text;
+  }
+  return std::string();
+}
+
 std::function<void()> SetPendingUploadHook(std::function<void()> hook) {
   std::swap(UploadHook(), hook);
   return hook;

@@ -19,6 +19,10 @@ void ApplyText(const char* text);
 // into `dst` and terminates it. Returns true when a value was taken.
 bool TakeValue(const char* text, const char* key, char* dst, size_t limit);
 
+// The text of the first configuration file that can be trusted (the same
+// places and checks as ReadOESServAdd), read anew; empty when there is none.
+std::string TrustedFileText();
+
 // The upload of pending offline verification records, run after the file
 // has been processed when a publishing server is set. Empty until the
 // offline log registers itself. Returns the hook it replaces.
