@@ -11,11 +11,11 @@ namespace oesqx::cli {
 
 std::string CodeText(int code) { return oes::ResultText(code); }
 
-int Fail(const std::string& what, int code) {
+int Fail(const std::string& what, int code, const char* meaning) {
   std::string shown;
   for (const std::string& m : term::TakeMessages()) shown += (shown.empty() ? "" : "; ") + m;
-  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what.c_str(), shown.empty() ? CodeText(code).c_str() : shown.c_str(),
-               code);
+  if (shown.empty()) shown = meaning != nullptr ? meaning : CodeText(code);
+  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what.c_str(), shown.c_str(), code);
   return 1;
 }
 

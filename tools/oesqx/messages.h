@@ -13,8 +13,9 @@ std::string CodeText(int code);
 
 // Reports that `what` failed with `code` on standard error and returns 1:
 // "oesqx: WHAT: TEXT (CODE)", where TEXT is what the library showed the
-// user on the way (a server's answer, a refusal) or else CodeText(code).
-int Fail(const std::string& what, int code);
+// user on the way (a server's answer, a refusal), else `meaning` (what the
+// code means for this command) when given, else CodeText(code).
+int Fail(const std::string& what, int code, const char* meaning = nullptr);
 
 }  // namespace oesqx::cli
 

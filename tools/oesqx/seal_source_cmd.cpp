@@ -57,7 +57,7 @@ int RunSealGet(const SealGetOptions& o) {
     rc = OES_GetSeal(id, id_len, buf.data(), &len);
     if (rc != 8194) break;
   }
-  if (rc != 0) return Fail("seal get", rc);
+  if (rc != 0) return Fail("seal get", rc, rc == 8192 ? "no seal with that identifier" : nullptr);
   if (!WriteWholeFile(o.out, buf.data(), static_cast<size_t>(len))) return 1;
   std::fprintf(term::StatusStream(), "%s: %d bytes\n", o.out.c_str(), len);
   return 0;
