@@ -3,6 +3,7 @@
 // key functions ("create" is in key_create_cmd.cpp).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,14 @@ bool TakePins(const KeyPinsOptions& o, const char* first_name, std::string* firs
 
 // After a refused change or unblock: the tries tell a wrong PIN (one was
 // used), a locked PIN, and a refused new PIN (none was used) apart.
-int PinChangeFail(const std::string& what, int code, bool admin, int before, const std::string& new_pin) {
+int PinChangeFail(const std::string& what, int code, bool admin, int before, size_t new_length) {
   const int after = PinTriesLeft(admin);
   if (after == 0) return PinFail(what, code, admin, PinTrouble::kLocked);
   if (before >= 0 && after >= 0 && after < before) return PinFail(what, code, admin, PinTrouble::kWrong);
   if (before >= 0 && after == before) {
     std::string why = "the key refused the new PIN (no try was used)";
-    if (new_pin.size() < 6 || new_pin.size() > 16)
-      why += ": it has " + std::to_string(new_pin.size()) + " characters, keys commonly take 6 to 16";
+    if (new_length < 6 || new_length > 16)
+      why += ": it has " + std::to_string(new_length) + " characters, keys commonly take 6 to 16";
     std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what.c_str(), why.c_str(), code);
     return 1;
   }
@@ -76,7 +77,10 @@ int ChangeOrUnblock(const KeyOptions& k, const KeyPinsOptions& o, bool unblock) 
   if (const int rc = OpenKey(what, true)) return rc;
   const int before = PinTriesLeft(unblock);
   const int rc = unblock ? SKFUnblockPIN(first.c_str(), second.c_str()) : SKFChangePin(first.c_str(), second.c_str());
-  if (rc != 0) return PinChangeFail(what, rc, unblock, before, second);
+  const size_t new_length = second.size();
+  explicit_bzero(first.data(), first.size());
+  explicit_bzero(second.data(), second.size());
+  if (rc != 0) return PinChangeFail(what, rc, unblock, before, new_length);
   std::printf(unblock ? "PIN unblocked\n" : "PIN changed\n");
   return 0;
 }
