@@ -19,8 +19,8 @@
 #include "tools/oesqx/commands.h"
 #include "tools/oesqx/key_fit.h"
 #include "tools/oesqx/options.h"
-#include "tools/oesqx/terminal.h"
 #include "tools/oesqx/sample_picture.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
@@ -104,7 +104,10 @@ int RunSealMake(const SealMakeOptions& o) {
       if (show_h == 0) show_h = picture.GetHeight();
       const long w = std::max<long>(1, static_cast<long>(picture.GetWidth()) * percent / 100);
       const long h = std::max<long>(1, static_cast<long>(picture.GetHeight()) * percent / 100);
-      if (!picture.Resample(w, h, 1, &scaled)) return 1;
+      if (!picture.Resample(w, h, 1, &scaled)) {
+        std::fprintf(stderr, "oesqx: the picture cannot be made smaller\n");
+        return 1;
+      }
       use = &scaled;
     }
     return BuildV6(o, show_w, show_h, valid_until, use, bits, out, &record_id);
