@@ -15,7 +15,7 @@ namespace oesqx::draw {
 enum class SealShape { kRound, kOval, kSquare };
 
 // Picture sides the drawing accepts, in pixels.
-inline constexpr int kMinSize = 64;
+inline constexpr int kMinSize = 16;
 inline constexpr int kMaxSize = 4096;
 // A round official seal of 42 mm drawn at this size makes a picture fit
 // for seal make.

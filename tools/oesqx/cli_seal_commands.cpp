@@ -39,8 +39,8 @@ void DeclareSeal(CLI::App& app, int* exit) {
       ->check(CLI::IsMember({"round", "oval", "square"}));
   Value(c, "--center", draw->center, "TEXT", "round and oval: the line in the middle (e.g. 合同专用章)");
   Value(c, "--bottom", draw->bottom, "TEXT", "round and oval: the text along the lower arc (e.g. a number)");
-  Value(c, "--size", draw->size, "PIXELS", "the width, 64 to 4096 (default 400, for a 42 mm seal)")
-      ->check(CLI::Range(64, 4096));
+  Value(c, "--size", draw->size, "PIXELS", "the width, 16 to 4096 (default 400, for a 42 mm seal)")
+      ->check(CLI::Range(16, 4096));
   Value(c, "--font", draw->font, "FAMILY", "the font family (default: the serif CJK face)");
   c->footer("Every character must come from an installed font; one that none has is refused.");
   OnRun(c, draw, exit, RunSealDraw);
@@ -48,9 +48,9 @@ void DeclareSeal(CLI::App& app, int* exit) {
   auto sample = std::make_shared<SealSampleOptions>();
   c = Command(*seal, "sample", "draw the demo's seal picture (a round contract seal; BMP unless OUT is .png or .gif)");
   Positional(c, "OUT", sample->out, "the picture file to write");
-  c->add_option("SIZE", sample->size, "its side in pixels, 64 to 4096 (default 400)")
+  c->add_option("SIZE", sample->size, "its side in pixels, 16 to 4096 (default 400)")
       ->type_name("")
-      ->check(CLI::Range(64, 4096));
+      ->check(CLI::Range(16, 4096));
   OnRun(c, sample, exit, RunSealSample);
 
   auto make = std::make_shared<SealMakeOptions>();
