@@ -159,6 +159,25 @@ TEST_F(StampCommands, HtmlReportIsAPageOfTheSameRecord) {
   }
 }
 
+// The stamp's own texts (its seal's name and identifier) reach the page as
+// text, never as markup.
+TEST_F(StampCommands, HtmlReportShowsTheStampsTextsAsText) {
+  const std::string name = "<img src=x onerror=alert(1)>&\"";
+  CommandRun r = Tool("seal make " + F("p.bmp") + " " + F("h.seal") + " --id 'QX-<i>' --name '" + name + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(Tool("key put-seal " + F("h.seal") + " --pin " + kPin).exit_code, 0);
+  r = Tool("stamp --seal 'QX-<i>' --document " + F("doc.txt") + " --pin " + kPin + " -o " + F("h.stamp"));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(Tool("verify " + F("h.stamp") + " --html " + F("h.html")).exit_code, 3);
+  const Bytes page = ReadFile(F("h.html"));
+  EXPECT_EQ(std::string(page.begin(), page.end()).find("<img src=x"), std::string::npos);
+  const nlohmann::json o = nlohmann::json::parse(RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + F("h.html")).out);
+  EXPECT_EQ(o["errors"], nlohmann::json::array());
+  EXPECT_EQ(o["images"].size(), 1u);
+  EXPECT_EQ(o["lists"]["seal"]["Name"], name);
+  EXPECT_EQ(o["lists"]["seal"]["Identifier"], "QX-<i>");
+}
+
 TEST_F(StampCommands, JsonReportIsData) {
   WriteFile(F("changed.txt"), std::string("hello document!\n"));
   CommandRun r = Tool("verify " + F("doc.stamp") + " --document " + F("changed.txt") + " --json");
