@@ -1,0 +1,94 @@
+// The preview GIF of a chosen seal picture (GetPreviewImg): the picture
+// scaled to about 25000 pixels by nearest pixel, reduced to 8 bits with
+// error diffusion onto the standard palette and encoded as GIF; seal-like
+// pictures fit in the first round. Peer: ImageMagick in process
+// (MagickWand), the same pixels sampled to the same size, remapped with
+// Floyd-Steinberg onto the same palette and written as GIF. Inputs are
+// seal-like pictures of 400 and 1000 pixels square.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "image/palette.h"
+#include "image/qx_image.h"
+#include "plugin/preview_image.h"
+#include "tools/gif_render/seal_picture.h"
+
+#ifdef OESQX_HAVE_MAGICKWAND
+#include <wand/MagickWand.h>
+#endif
+
+namespace {
+
+const std::vector<uint8_t>& Rows(int size) {
+  static std::map<int, std::vector<uint8_t>> cache;
+  auto it = cache.find(size);
+  if (it == cache.end()) it = cache.emplace(size, oesqx::sample::SealPictureRows(size)).first;
+  return it->second;
+}
+
+oesqx::QxImage SealPicture(int size) {
+  const std::vector<uint8_t>& rows = Rows(size);
+  const BITMAPINFOHEADER header = oesqx::image::MakeDib24Header(size, size);
+  oesqx::QxImage pic;
+  pic.CreateFromData(reinterpret_cast<const tagBITMAPINFO*>(&header), sizeof(header), rows.data(),
+                     unsigned(rows.size()));
+  return pic;
+}
+
+void Ours_PreviewGif(benchmark::State& state) {
+  const oesqx::QxImage pic = SealPicture(int(state.range(0)));
+  std::vector<uint8_t> gif;
+  for (auto _ : state) {
+    if (!oesqx::plugin::MakePreviewGif(pic, false, &gif)) state.SkipWithError("preview failed");
+    benchmark::DoNotOptimize(gif.data());
+  }
+  state.counters["gif_bytes"] = double(gif.size());
+}
+BENCHMARK(Ours_PreviewGif)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+#ifdef OESQX_HAVE_MAGICKWAND
+void Peer_PreviewGif(benchmark::State& state) {
+  const int size = int(state.range(0));
+  MagickWandGenesis();
+  MagickSetResourceLimit(ThreadResource, 1);
+  // The picture top row first, tightly packed.
+  const std::vector<uint8_t>& rows = Rows(size);
+  const uint32_t stride = oesqx::image::DibStride(uint32_t(size), 24);
+  std::vector<uint8_t> bgr(size_t(size) * size * 3);
+  for (int y = 0; y < size; ++y)
+    std::copy_n(rows.data() + size_t(size - 1 - y) * stride, size_t(size) * 3, bgr.data() + size_t(y) * size * 3);
+  std::vector<uint8_t> pal(256 * 3);
+  const RGBQUAD* q = oesqx::image::StandardPalette();
+  for (int i = 0; i < 256; ++i) {
+    pal[3 * i] = q[i].rgbBlue;
+    pal[3 * i + 1] = q[i].rgbGreen;
+    pal[3 * i + 2] = q[i].rgbRed;
+  }
+  MagickWand* palette = NewMagickWand();
+  MagickConstituteImage(palette, 16, 16, "BGR", CharPixel, pal.data());
+  // The first round's size, as ours computes it.
+  const float f = 25000.0f / (float(size) * float(size));
+  const size_t side = size_t(float(size) * f);
+  size_t length = 0;
+  for (auto _ : state) {
+    MagickWand* wand = NewMagickWand();
+    MagickConstituteImage(wand, size_t(size), size_t(size), "BGR", CharPixel, bgr.data());
+    MagickSampleImage(wand, side, side);
+    MagickRemapImage(wand, palette, FloydSteinbergDitherMethod);
+    MagickSetImageFormat(wand, "GIF");
+    unsigned char* gif = MagickGetImageBlob(wand, &length);
+    if (gif == nullptr) state.SkipWithError("ImageMagick failed");
+    benchmark::DoNotOptimize(gif);
+    MagickRelinquishMemory(gif);
+    DestroyMagickWand(wand);
+  }
+  DestroyMagickWand(palette);
+  state.counters["gif_bytes"] = double(length);
+}
+BENCHMARK(Peer_PreviewGif)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
