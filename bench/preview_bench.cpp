@@ -8,13 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
-#include "image/palette.h"
+#include "bench/seal_rows.h"
 #include "image/qx_image.h"
 #include "plugin/preview_image.h"
-#include "tools/gif_render/seal_picture.h"
 
 #ifdef OESQX_HAVE_MAGICKWAND
 #include <wand/MagickWand.h>
@@ -22,15 +20,8 @@
 
 namespace {
 
-const std::vector<uint8_t>& Rows(int size) {
-  static std::map<int, std::vector<uint8_t>> cache;
-  auto it = cache.find(size);
-  if (it == cache.end()) it = cache.emplace(size, oesqx::sample::SealPictureRows(size)).first;
-  return it->second;
-}
-
 oesqx::QxImage SealPicture(int size) {
-  const std::vector<uint8_t>& rows = Rows(size);
+  const std::vector<uint8_t>& rows = oesqx::bench::SealRows(size);
   const BITMAPINFOHEADER header = oesqx::image::MakeDib24Header(size, size);
   oesqx::QxImage pic;
   pic.CreateFromData(reinterpret_cast<const tagBITMAPINFO*>(&header), sizeof(header), rows.data(),
@@ -54,19 +45,8 @@ void Peer_PreviewGif(benchmark::State& state) {
   const int size = int(state.range(0));
   MagickWandGenesis();
   MagickSetResourceLimit(ThreadResource, 1);
-  // The picture top row first, tightly packed.
-  const std::vector<uint8_t>& rows = Rows(size);
-  const uint32_t stride = oesqx::image::DibStride(uint32_t(size), 24);
-  std::vector<uint8_t> bgr(size_t(size) * size * 3);
-  for (int y = 0; y < size; ++y)
-    std::copy_n(rows.data() + size_t(size - 1 - y) * stride, size_t(size) * 3, bgr.data() + size_t(y) * size * 3);
-  std::vector<uint8_t> pal(256 * 3);
-  const RGBQUAD* q = oesqx::image::StandardPalette();
-  for (int i = 0; i < 256; ++i) {
-    pal[3 * i] = q[i].rgbBlue;
-    pal[3 * i + 1] = q[i].rgbGreen;
-    pal[3 * i + 2] = q[i].rgbRed;
-  }
+  const std::vector<uint8_t> bgr = oesqx::bench::TopDownBgr(size);
+  const std::vector<uint8_t> pal = oesqx::bench::StandardPaletteBgr();
   MagickWand* palette = NewMagickWand();
   MagickConstituteImage(palette, 16, 16, "BGR", CharPixel, pal.data());
   // The first round's size, as ours computes it.

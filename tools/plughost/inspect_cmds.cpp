@@ -4,20 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/hex.h"
 #include "tools/plughost/commands.h"
 
 namespace oesqx::plughost {
 namespace {
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[p[i] >> 4];
-    out += kDigits[p[i] & 15];
-  }
-  return out;
-}
 
 // {"cmd": "global", "name": "g_cSealServAddr", "type": "text", "size": 300,
 // "offset": 0}: the exported variable `name`, `offset` bytes in, read as
@@ -31,7 +22,7 @@ json Global(Session& s, const json& c) {
   const std::string type = c.value("type", std::string("int"));
   const size_t size = c.value("size", size_t{0});
   if (type == "text") return {{"value", std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size))}};
-  if (type == "hex") return {{"value", Hex(p, size)}};
+  if (type == "hex") return {{"value", HexText(p, size)}};
   if (type == "byte") return {{"value", *p}};
   if (type == "ptr") {
     void* v = nullptr;
