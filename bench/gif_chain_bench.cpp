@@ -11,9 +11,6 @@
 #include "bench/seal_rows.h"
 #include "image/qx_image.h"
 
-#ifdef OESQX_HAVE_MAGICKWAND
-#include <wand/MagickWand.h>
-#endif
 
 namespace {
 
@@ -49,24 +46,10 @@ BENCHMARK(Ours_GifChain)->Arg(400)->Arg(1000)->Arg(4000)->Unit(benchmark::kMilli
 #ifdef OESQX_HAVE_MAGICKWAND
 void Peer_GifChain(benchmark::State& state) {
   const int size = int(state.range(0));
-  MagickWandGenesis();
-  // One thread, like ours: CPU times compare work, not cores.
-  MagickSetResourceLimit(ThreadResource, 1);
+  MagickWand* palette = oesqx::bench::StartMagickWithPalette();
   const std::vector<uint8_t> bgr = oesqx::bench::TopDownBgr(size);
-  const std::vector<uint8_t> pal = oesqx::bench::StandardPaletteBgr();
-  MagickWand* palette = NewMagickWand();
-  MagickConstituteImage(palette, 16, 16, "BGR", CharPixel, pal.data());
   for (auto _ : state) {
-    MagickWand* wand = NewMagickWand();
-    MagickConstituteImage(wand, size_t(size), size_t(size), "BGR", CharPixel, bgr.data());
-    MagickRemapImage(wand, palette, FloydSteinbergDitherMethod);
-    MagickSetImageFormat(wand, "GIF");
-    size_t length = 0;
-    unsigned char* gif = MagickGetImageBlob(wand, &length);
-    if (gif == nullptr) state.SkipWithError("ImageMagick failed");
-    benchmark::DoNotOptimize(gif);
-    MagickRelinquishMemory(gif);
-    DestroyMagickWand(wand);
+    if (oesqx::bench::MagickGif(bgr, size, 0, palette) == 0) state.SkipWithError("ImageMagick failed");
   }
   DestroyMagickWand(palette);
   SetPixelCounter(state, size);

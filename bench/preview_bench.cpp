@@ -14,9 +14,6 @@
 #include "image/qx_image.h"
 #include "plugin/preview_image.h"
 
-#ifdef OESQX_HAVE_MAGICKWAND
-#include <wand/MagickWand.h>
-#endif
 
 namespace {
 
@@ -43,27 +40,15 @@ BENCHMARK(Ours_PreviewGif)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
 #ifdef OESQX_HAVE_MAGICKWAND
 void Peer_PreviewGif(benchmark::State& state) {
   const int size = int(state.range(0));
-  MagickWandGenesis();
-  MagickSetResourceLimit(ThreadResource, 1);
+  MagickWand* palette = oesqx::bench::StartMagickWithPalette();
   const std::vector<uint8_t> bgr = oesqx::bench::TopDownBgr(size);
-  const std::vector<uint8_t> pal = oesqx::bench::StandardPaletteBgr();
-  MagickWand* palette = NewMagickWand();
-  MagickConstituteImage(palette, 16, 16, "BGR", CharPixel, pal.data());
   // The first round's size, as ours computes it.
   const float f = 25000.0f / (float(size) * float(size));
   const size_t side = size_t(float(size) * f);
   size_t length = 0;
   for (auto _ : state) {
-    MagickWand* wand = NewMagickWand();
-    MagickConstituteImage(wand, size_t(size), size_t(size), "BGR", CharPixel, bgr.data());
-    MagickSampleImage(wand, side, side);
-    MagickRemapImage(wand, palette, FloydSteinbergDitherMethod);
-    MagickSetImageFormat(wand, "GIF");
-    unsigned char* gif = MagickGetImageBlob(wand, &length);
-    if (gif == nullptr) state.SkipWithError("ImageMagick failed");
-    benchmark::DoNotOptimize(gif);
-    MagickRelinquishMemory(gif);
-    DestroyMagickWand(wand);
+    length = oesqx::bench::MagickGif(bgr, size, side, palette);
+    if (length == 0) state.SkipWithError("ImageMagick failed");
   }
   DestroyMagickWand(palette);
   state.counters["gif_bytes"] = double(length);

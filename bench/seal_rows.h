@@ -13,6 +13,10 @@
 #include "image/palette.h"
 #include "tools/gif_render/seal_picture.h"
 
+#ifdef OESQX_HAVE_MAGICKWAND
+#include <wand/MagickWand.h>
+#endif
+
 namespace oesqx::bench {
 
 inline const std::vector<uint8_t>& SealRows(int size) {
@@ -44,6 +48,36 @@ inline std::vector<uint8_t> StandardPaletteBgr() {
   }
   return pal;
 }
+
+#ifdef OESQX_HAVE_MAGICKWAND
+// Starts ImageMagick on one thread, like ours (CPU times compare work, not
+// cores), and gives the standard palette as a picture to remap onto
+// (released with DestroyMagickWand).
+inline MagickWand* StartMagickWithPalette() {
+  MagickWandGenesis();
+  MagickSetResourceLimit(ThreadResource, 1);
+  const std::vector<uint8_t> pal = StandardPaletteBgr();
+  MagickWand* palette = NewMagickWand();
+  MagickConstituteImage(palette, 16, 16, "BGR", CharPixel, pal.data());
+  return palette;
+}
+
+// The peer's GIF of `size`-square pixels from TopDownBgr: sampled to `side`
+// square first unless that is 0, remapped onto `palette` with
+// Floyd-Steinberg. Its length, 0 when ImageMagick failed.
+inline size_t MagickGif(const std::vector<uint8_t>& bgr, int size, size_t side, MagickWand* palette) {
+  MagickWand* wand = NewMagickWand();
+  MagickConstituteImage(wand, size_t(size), size_t(size), "BGR", CharPixel, bgr.data());
+  if (side != 0) MagickSampleImage(wand, side, side);
+  MagickRemapImage(wand, palette, FloydSteinbergDitherMethod);
+  MagickSetImageFormat(wand, "GIF");
+  size_t length = 0;
+  unsigned char* gif = MagickGetImageBlob(wand, &length);
+  MagickRelinquishMemory(gif);
+  DestroyMagickWand(wand);
+  return gif != nullptr ? length : 0;
+}
+#endif
 
 }  // namespace oesqx::bench
 
