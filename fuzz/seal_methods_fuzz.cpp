@@ -88,7 +88,7 @@ NPVariant ReadArgument(oesqx::ByteReader* in, std::string* held) {
   std::memset(&v, 0, sizeof v);
   uint8_t kind = 0;
   in->ReadU8(&kind);
-  switch (kind % 6) {
+  switch ((kind & 0x3F) % 6) {
     case 0: v.type = NPVariantType_Void; break;
     case 1: v.type = NPVariantType_Null; break;
     case 2: v.type = NPVariantType_Bool; v.value.boolValue = (kind >> 3) & 1; break;
