@@ -22,6 +22,7 @@
 
 #include "common/base64.h"
 #include "common/byte_reader.h"
+#include "fuzz/plugin_in_process.h"
 #include "plugin/browser.h"
 #include "plugin/plugin_api.h"
 #include "plugin/script_object.h"
@@ -117,13 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   static const Scratch scratch;
   static NPP_t page{};
-  static const bool started = [] {
-    NPNetscapeFuncs table = oesqx::plughost::BrowserTable();
-    NPPluginFuncs plugin{};
-    plugin.size = sizeof plugin;
-    return NP_Initialize(&table, &plugin) == 0;
-  }();
-  if (!started) std::abort();
+  oesqx::fuzz::StartPluginOnce();
   const oesqx::plughost::BrowserCounts before = oesqx::plughost::Counts();
 
   oesqx::ByteReader in(data, size);
@@ -178,10 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   NPNFuncs.releaseobject(obj);
 
-  const oesqx::plughost::BrowserCounts& after = oesqx::plughost::Counts();
-  if (after.objects_live != before.objects_live || after.mem_live != before.mem_live ||
-      after.over_releases != 0 || after.bad_frees != 0) {
-    std::abort();
-  }
+  oesqx::fuzz::CheckBrowserBalance(before);
   return 0;
 }
