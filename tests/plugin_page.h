@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialog_script.h"
+#include "dialog_x11.h"
 #include "oes_fixtures.h"
 #include "plugin_host.h"
 #include "softkey_fixture.h"
@@ -30,6 +31,8 @@ class PluginPage : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (tools/test.sh starts Xvfb)";
+    // The page's window would cover those of tests running side by side.
+    display_lock_ = std::make_unique<x11::DisplayLock>();
     key_.Add(key_spec_);
     WritePluginIni(root_, {SoftKeyStore::IniLine(), std::string("AllowedOrigins = ") + kPageOrigin});
     dialogs_.AnswerPins(std::vector<std::string>(4, kUserPin));
@@ -94,6 +97,7 @@ class PluginPage : public ::testing::Test {
   SoftKeyStore key_;
   softkey::NewKey key_spec_ = SoftKeyStore::Sm2("Zhang San");
   TempDir files_;
+  std::unique_ptr<x11::DisplayLock> display_lock_;  // released after the host has ended
   std::unique_ptr<PluginHost> host_;
 };
 

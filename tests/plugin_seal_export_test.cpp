@@ -76,8 +76,7 @@ TEST_F(PluginSealExport, SavesToTheGivenPath) {
 TEST_F(PluginSealExport, SaveChooserCancelledOrAnswered) {
   const std::string why = x11::WhyNoX();
   if (!why.empty()) GTEST_SKIP() << why;
-  x11::DisplayLock display_lock;
-  x11::Watchdog watchdog(90);
+  x11::Watchdog watchdog(90);  // the page holds the display
   OpenPage();
   const std::string seal = Base64(new_seal_);
   const std::string chosen = files_.File("chosen.v6");
