@@ -25,6 +25,8 @@ pc="$(find "$prefix" -name oesqx.pc)"
 libdir="$(dirname "$(dirname "$pc")")"
 export PKG_CONFIG_PATH="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir"
 export OESQX_PATH_ROOT="$work/root" PYTHONDONTWRITEBYTECODE=1
+# No dialog may wait for a person here: without a display one fails instead.
+unset DISPLAY
 mkdir -p "$OESQX_PATH_ROOT/tmp"
 
 # Libraries: file, soname and the links readers, browsers and -loesqx use.
