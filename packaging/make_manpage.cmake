@@ -1,7 +1,7 @@
 # Writes the manual page of the oesqx tool from its own --help and
 # --version texts (help2man), gzipped as Debian wants it, so the page never
 # drifts from the tool. A tool that does not answer --version gets no page
-# and the build goes on; a stale page is removed.
+# and the build goes on; a stale page is removed first.
 #
 #   cmake -DTOOL=path/to/oesqx -DOUT=path/to/oesqx.1.gz -DWORK=scratch-dir -P make_manpage.cmake
 foreach(var TOOL OUT WORK)
@@ -34,7 +34,9 @@ execute_process(
           --output "${page}" "${TOOL}"
   RESULT_VARIABLE written)
 if(NOT written EQUAL 0)
-  message(FATAL_ERROR "help2man could not write the manual page of oesqx")
+  # The build goes on; the installation test misses the page and says so.
+  message(WARNING "help2man could not write the manual page of oesqx")
+  return()
 endif()
 # -n: no name or time stamp inside, so the same page gives the same bytes.
 execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE zipped)
