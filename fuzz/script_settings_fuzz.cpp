@@ -6,62 +6,46 @@
 // private folder. Checks the result types, that the file holds exactly the
 // decoded bytes, and that every browser allocation is given back. Driver
 // paths are set empty, so no library is ever loaded.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/base64.h"
 #include "common/byte_reader.h"
-#include "common/paths.h"
+#include "fuzz/plugin_in_process.h"
 #include "plugin/browser.h"
-#include "plugin/plugin_api.h"
 #include "plugin/script_object.h"
-#include "tools/plughost/browser_table.h"
 
 namespace {
 
 using oesqx::plughost::Identifier;
 
 const char* const kKeys[] = {
-    "SET_ENC_SEAL",          "SET_SEALSERV_ADDR",     "SET_SEALPUBSERV_ADDR",           "SET_SKFDRIVER_PATH:",
-    "SET_SKFKEY_PIN",        "SET_RESET_KEY",         "VERIFY_KEY_PIN",                 "SET_FILTERISSUE_CERTFROMSTORE",
-    "SET_FILTERSERIAL_CERTFROMSTORE", "SET_FILTERDN_CERTFROMSTORE", "SET_FILTERRMVDN_CERTFROMSTORE",
+    "SET_ENC_SEAL",
+    "SET_SEALSERV_ADDR",
+    "SET_SEALPUBSERV_ADDR",
+    "SET_SKFDRIVER_PATH:",
+    "SET_SKFKEY_PIN",
+    "SET_RESET_KEY",
+    "VERIFY_KEY_PIN",
+    "SET_FILTERISSUE_CERTFROMSTORE",
+    "SET_FILTERSERIAL_CERTFROMSTORE",
+    "SET_FILTERDN_CERTFROMSTORE",
+    "SET_FILTERRMVDN_CERTFROMSTORE",
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-std::string g_root;
-std::string g_file;
+constexpr char kAllowedOrigin[] = "https://fuzz.example";
 
-void RemoveRoot() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_root, ignored);
-}
-
-// A private folder as the root of every fixed path, with a plugin.ini that
-// allows the page's origin.
-bool StartPage() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/oesqx-fuzz.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  g_root = pattern;
-  atexit(RemoveRoot);
-  std::filesystem::create_directories(g_root + "/tmp");
-  std::ofstream(g_root + "/tmp/plugin.ini") << "AllowedOrigins = https://fuzz.example\n";
-  std::filesystem::permissions(g_root + "/tmp/plugin.ini", std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write);
-  oesqx::paths::SetRootForTest(g_root);
-  g_file = g_root + "/tmp/decoded.bin";
-  oesqx::plughost::SetDocumentOrigin(std::string("https://fuzz.example"));
-  NPNetscapeFuncs table = oesqx::plughost::BrowserTable();
-  NPPluginFuncs plugin{};
-  plugin.size = sizeof plugin;
-  return NP_Initialize(&table, &plugin) == 0;
+// The private root, then the plug-in started; the file the Base64 methods
+// write and read.
+const std::string& DecodedFile() {
+  static const oesqx::fuzz::PrivateRoot root("script_settings_fuzz", kAllowedOrigin);
+  static const std::string file = root.path() + "/tmp/decoded.bin";
+  oesqx::plughost::SetDocumentOrigin(std::string(kAllowedOrigin));
+  oesqx::fuzz::StartPluginOnce();
+  return file;
 }
 
 // Invokes `method` with text arguments; the result (released by the caller).
@@ -125,9 +109,9 @@ void SetValue(NPObject* obj, uint8_t which, const std::string& raw_key, const st
 }
 
 void FileRoundTrip(NPObject* obj, const std::string& text) {
-  NPVariant written = Invoke(obj, "DecodeBase64ToFile", {text, g_file});
+  NPVariant written = Invoke(obj, "DecodeBase64ToFile", {text, DecodedFile()});
   if (NumberOf(written) != 0) std::abort();
-  NPVariant read = Invoke(obj, "EncodeBase64FromFile", {g_file});
+  NPVariant read = Invoke(obj, "EncodeBase64FromFile", {DecodedFile()});
   const std::string decoded = oesqx::Base64Decoded(text.c_str());
   const std::string expected =
       oesqx::Base64Text(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size());
@@ -140,8 +124,7 @@ void FileRoundTrip(NPObject* obj, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const bool started = StartPage();
-  if (!started) std::abort();
+  DecodedFile();
   const oesqx::plughost::BrowserCounts before = oesqx::plughost::Counts();
   // The page the object belongs to: the browser tells its origin.
   static NPP_t page{};
@@ -192,10 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   NPNFuncs.releaseobject(obj);
-  const oesqx::plughost::BrowserCounts& after = oesqx::plughost::Counts();
-  if (after.objects_live != before.objects_live || after.mem_live != before.mem_live || after.over_releases != 0 ||
-      after.bad_frees != 0) {
-    std::abort();
-  }
+  oesqx::fuzz::CheckBrowserBalance(before);
   return 0;
 }

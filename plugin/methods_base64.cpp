@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "common/base64.h"
 #include "common/data_arg.h"
 #include "common/debuglog.h"
 #include "plugin/file_chooser.h"
 #include "plugin/methods.h"
+#include "plugin/script_bytes.h"
 
 namespace oesqx::plugin::script {
 namespace {
@@ -34,12 +34,11 @@ unsigned ModeForSaving(const std::string& path) {
 }  // namespace
 
 MethodResult DecodeBase64(const MethodCall& call) {
-  const std::string bytes = Base64Decoded(call.CText(0));
-  return MethodResult::Text(bytes.c_str());  // up to the first zero byte
+  return MethodResult::Text(DecodedArg(call, 0).c_str());  // up to the first zero byte
 }
 
 MethodResult DecodeBase64ToFile(const MethodCall& call) {
-  const std::string bytes = Base64Decoded(call.CText(0));
+  const std::string bytes = DecodedArg(call, 0);
   std::string path = call.CText(1);
   if (path.empty()) {
     switch (ChooseFile(ChooserMode::kSave, "文件保存", &path)) {
@@ -57,7 +56,7 @@ MethodResult DecodeBase64ToFile(const MethodCall& call) {
 
 MethodResult EncodeBase64(const MethodCall& call) {
   const char* text = call.CText(0);
-  return MethodResult::Text(Base64Text(reinterpret_cast<const unsigned char*>(text), std::strlen(text)));
+  return Base64Result(text, std::strlen(text));
 }
 
 MethodResult EncodeBase64FromFile(const MethodCall& call) {
@@ -70,7 +69,7 @@ MethodResult EncodeBase64FromFile(const MethodCall& call) {
     dbg::Str("EncodeBase64FromFile: cannot read the file");
     return MethodResult::EmptyText();
   }
-  return MethodResult::Text(Base64Text(data.data(), data.size()));
+  return Base64Result(data.data(), data.size());
 }
 
 }  // namespace oesqx::plugin::script

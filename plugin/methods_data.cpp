@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/data_arg.h"
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
@@ -14,6 +13,7 @@
 #include "crypto/sig_verify.h"
 #include "keys/keys.h"
 #include "plugin/methods.h"
+#include "plugin/script_bytes.h"
 
 namespace oesqx::plugin::script {
 namespace {
@@ -44,10 +44,6 @@ bool ReadData(const MethodCall& call, size_t i, std::vector<uint8_t>* data) {
   return ReadDataArg(call.CText(i), data) == DataArgStatus::kOk;
 }
 
-MethodResult Base64Result(const std::string& bytes) {
-  return MethodResult::Text(Base64Text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-}
-
 }  // namespace
 
 MethodResult DigestData(const MethodCall& call) {
@@ -67,7 +63,7 @@ MethodResult DigestData(const MethodCall& call) {
 
 MethodResult VerifyDigest(const MethodCall& call) {
   if (call.CText(0)[0] == '\0' || call.CText(1)[0] == '\0') return ArgError(call.spec);
-  const std::string expected = Base64Decoded(call.CText(1));
+  const std::string expected = DecodedArg(call, 1);
   if (expected.size() != kSm3Size && expected.size() != kSha1Size) return ArgError(call.spec);
   std::vector<uint8_t> data;
   if (!ReadData(call, 0, &data)) return MethodResult::Number(kDataUnreadable);
@@ -90,7 +86,7 @@ MethodResult SignData(const MethodCall& call) {
     return MethodResult::EmptyText();
   }
   dbg::Str("SignData OK");
-  return MethodResult::Text(Base64Text(signature.p, len));
+  return Base64Result(signature.p, len);
 }
 
 MethodResult VerifyData(const MethodCall& call) {
@@ -98,17 +94,16 @@ MethodResult VerifyData(const MethodCall& call) {
     dbg::Str("VerifyData arg err2");
     return MethodResult::Number(kArgErrorCode);
   }
-  const std::string signature = Base64Decoded(call.CText(1));
-  const std::string cert = Base64Decoded(call.CText(2));
+  const std::string signature = DecodedArg(call, 1);
+  const std::string cert = DecodedArg(call, 2);
   std::vector<uint8_t> data;
   if (!ReadData(call, 0, &data)) return MethodResult::Number(kDataUnreadable);
   // The verifier takes a 16-bit signature length: a longer signature would
   // be cut to a prefix that might verify, so it is no match at all.
   if (signature.size() > UINT16_MAX) return MethodResult::Number(kMismatch);
   return MethodResult::Number(::CertVerifySignFromData(
-      data.data(), static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(signature.data()),
-      static_cast<unsigned short>(signature.size()), reinterpret_cast<const unsigned char*>(cert.data()),
-      static_cast<int>(cert.size()), 3));
+      data.data(), static_cast<int>(data.size()), AsBytes(signature), static_cast<unsigned short>(signature.size()),
+      AsBytes(cert), static_cast<int>(cert.size()), 3));
 }
 
 }  // namespace oesqx::plugin::script

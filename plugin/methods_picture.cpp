@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/data_arg.h"
 #include "common/debuglog.h"
 #include "dialogs/dialogs.h"
@@ -13,6 +12,7 @@
 #include "plugin/file_chooser.h"
 #include "plugin/methods.h"
 #include "plugin/preview_image.h"
+#include "plugin/script_bytes.h"
 
 namespace oesqx::plugin::script {
 namespace {
@@ -30,7 +30,7 @@ constexpr int kErrorBox = 2;
 
 MethodResult PreviewText(const std::vector<uint8_t>& gif, const char* log) {
   dbg::Str(log);
-  return MethodResult::Text(Base64Text(gif.data(), gif.size()));
+  return Base64Result(gif.data(), gif.size());
 }
 
 }  // namespace

@@ -9,25 +9,25 @@
 #include <string>
 
 #include "keys/keys.h"
-#include "script_method_fixture.h"
+#include "plugin_page.h"
 
 namespace oesqx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class KeyMethods : public ScriptMethodTest {
+class KeyMethods : public OpenPluginPage {
  protected:
   // The key's remaining user PIN tries, from the key information text.
   int RetriesLeft() {
-    const std::string info = CallText("GetKeyInfos");
+    const std::string info = Text("GetKeyInfos");
     std::smatch m;
     if (!std::regex_search(info, m, std::regex("剩余重试次数:(\\d+)"))) return -1;
     return std::stoi(m[1]);
   }
-  json SetValue(const std::string& key, const std::string& value) { return Invoke("SetValue", {key, value}); }
-  std::string DriverPath(int slot) { return GlobalText("g_oSKFDll", 256, static_cast<size_t>(slot) * 256); }
-  bool DriverLoaded(int slot) { return GlobalOf("g_oSKFFunc", "ptr", static_cast<size_t>(slot) * sizeof(SKFFUNC)); }
+  json SetValue(const std::string& key, const std::string& value) { return Call("SetValue", {key, value}); }
+  std::string DriverPath(int slot) { return Global("g_oSKFDll", "text", 256, static_cast<size_t>(slot) * 256); }
+  bool DriverLoaded(int slot) { return Global("g_oSKFFunc", "ptr", 0, static_cast<size_t>(slot) * sizeof(SKFFUNC)); }
   // The software driver copied into a private folder (the build folder's
   // own permissions are not this test's business).
   std::string PrivateDriver(const std::string& name, unsigned mode = 0755) {
@@ -39,8 +39,6 @@ class KeyMethods : public ScriptMethodTest {
     ::chmod(path.c_str(), mode);
     return path;
   }
-
-  TempDir files_;
 };
 
 TEST_F(KeyMethods, SetValueWritesTheSettings) {
@@ -82,7 +80,7 @@ TEST_F(KeyMethods, SetValueWritesTheSettings) {
     EXPECT_TRUE(r["return"]);
     EXPECT_EQ(c.result, r["value"]);
     if (c.global == nullptr) continue;
-    EXPECT_EQ(c.expected, GlobalOf(c.global, c.type, 0, c.size));
+    EXPECT_EQ(c.expected, Global(c.global, c.type, c.size));
   }
 }
 
@@ -157,7 +155,7 @@ TEST_F(KeyMethods, PinCheckChangeAndUnblockCountTries) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.method) + " " + s.a + " " + s.b);
-    EXPECT_EQ(s.result, Call(s.method, {s.a, s.b}));
+    EXPECT_EQ(s.result, Number(s.method, {s.a, s.b}));
     EXPECT_EQ(s.retries_left, RetriesLeft());
   }
   // No dialog was needed for any of it.
@@ -166,25 +164,25 @@ TEST_F(KeyMethods, PinCheckChangeAndUnblockCountTries) {
 }
 
 TEST_F(KeyMethods, KeyInformationAndNoKey) {
-  const std::string info = CallText("GetKeyInfos");
+  const std::string info = Text("GetKeyInfos");
   for (const char* item : {"设备标签:", "序列号:", "最大重试次数:6", "剩余重试次数:6", "状态:活动"})
     EXPECT_NE(std::string::npos, info.find(item)) << item << " in " << info;
   key_.SetPlugged("SoftKey0", false);
   SetValue("SET_RESET_KEY", "");
-  EXPECT_EQ("", CallText("GetKeyInfos"));
+  EXPECT_EQ("", Text("GetKeyInfos"));
   EXPECT_EQ(-200, SetValue("VERIFY_KEY_PIN", "123456")["value"]);
 }
 
 TEST_F(KeyMethods, ResetForgetsTheKeyAndWipesThePin) {
   ASSERT_EQ(1, SetValue("VERIFY_KEY_PIN", "123456")["value"]);
-  EXPECT_EQ(OESQX_CARD_SKF, GlobalOf("g_nCardType", "int"));
+  EXPECT_EQ(OESQX_CARD_SKF, Global("g_nCardType", "int"));
   // A shorter PIN leaves nothing of the longer one behind it.
   SetValue("SET_SKFKEY_PIN", "pin-secret-0123456789");
   SetValue("SET_SKFKEY_PIN", "12");
-  EXPECT_EQ("3132" + std::string(124, '0'), GlobalOf("g_cSKFPin", "hex", 0, 64));
+  EXPECT_EQ("3132" + std::string(124, '0'), Global("g_cSKFPin", "hex", 64));
   EXPECT_EQ(1, SetValue("SET_RESET_KEY", "anything")["value"]);
-  EXPECT_EQ(0, GlobalOf("g_nCardType", "int"));
-  EXPECT_EQ(std::string(128, '0'), GlobalOf("g_cSKFPin", "hex", 0, 64));
+  EXPECT_EQ(0, Global("g_nCardType", "int"));
+  EXPECT_EQ(std::string(128, '0'), Global("g_cSKFPin", "hex", 64));
 
   // PINs never reach the debug log; other values do.
   SetValue("VERIFY_KEY_PIN", "pin-secret-2");
@@ -212,13 +210,13 @@ TEST_F(KeyMethods, OtherOriginsReachNeitherKeyNorSettings) {
       {"SetValue", {"SET_SKFDRIVER_PATH:5", good}, -403},
   };
   for (const Case& c : cases) {
-    const json r = Invoke(c.method, c.args);
+    const json r = Call(c.method, c.args.get<std::vector<json>>());
     EXPECT_TRUE(r["return"]) << c.method;
     EXPECT_EQ(c.refused, r["value"]) << c.method << " " << c.args.dump();
   }
-  EXPECT_EQ("", GlobalText("g_cSealServAddr", 300));
+  EXPECT_EQ("", Global("g_cSealServAddr", "text", 300));
   EXPECT_EQ("", DriverPath(5));
-  EXPECT_EQ(0, GlobalOf("g_nCardType", "int"));
+  EXPECT_EQ(0, Global("g_nCardType", "int"));
   EXPECT_NE(std::string::npos, DebugLog().find("origin refused: https://elsewhere.example"));
 }
 

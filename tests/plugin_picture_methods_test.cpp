@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "script_method_fixture.h"
+#include "plugin_page.h"
 
 namespace oesqx::test {
 namespace {
@@ -84,12 +84,13 @@ GifSize GifOf(const std::string& base64) {
   return s;
 }
 
-class PictureMethods : public ScriptMethodTest {
+class PictureMethods : public PluginPage {
  protected:
   void SetUp() override {
     const std::string why = x11::WhyNoX();
     if (!why.empty()) GTEST_SKIP() << why;
-    ScriptMethodTest::SetUp();
+    PluginPage::SetUp();
+    OpenPage();
   }
 
   // A picture file of width x height: a red block on white like a seal
@@ -128,38 +129,37 @@ class PictureMethods : public ScriptMethodTest {
 
   json SelectImage(const std::string& answer) {
     AnswerDialog dialog(kPictureTitle, answer);
-    const json r = Invoke("SelectImage");
+    const json r = Call("SelectImage");
     EXPECT_TRUE(dialog.shown()) << "no dialog titled " << kPictureTitle;
     return r["value"];
   }
-  std::string ImagePath() { return Send({{"cmd", "get"}, {"name", "ImagePath"}})["value"]; }
+  std::string ImagePath() { return host_->Send({{"cmd", "get"}, {"name", "ImagePath"}})["value"]; }
 
-  TempDir files_;
   x11::Watchdog watchdog_{240};
 };
 
 TEST_F(PictureMethods, ChosenPictureAndItsPreviewRounds) {
-  EXPECT_EQ("", CallText("GetPreviewImg"));  // no picture yet
+  EXPECT_EQ("", Text("GetPreviewImg"));  // no picture yet
   const std::string flat = Picture("flat.png", 400, 300, false);
   ASSERT_LE(fs::file_size(flat), 56320u);
   EXPECT_EQ(0, SelectImage(flat));
   EXPECT_EQ(flat, ImagePath());
 
   // Kept at its size, or the first round: 25000 / (400 x 300) of each side.
-  GifSize kept = GifOf(CallText("GetPreviewImg", {1}));
+  GifSize kept = GifOf(Text("GetPreviewImg", {1}));
   EXPECT_EQ(400, kept.width);
   EXPECT_EQ(300, kept.height);
-  GifSize small = GifOf(CallText("GetPreviewImg"));
+  GifSize small = GifOf(Text("GetPreviewImg"));
   EXPECT_EQ(83, small.width);
   EXPECT_EQ(62, small.height);
   EXPECT_LE(small.bytes, 2999u);
-  EXPECT_EQ(small.bytes, GifOf(CallText("GetPreviewImg", {"1"})).bytes);  // only a number keeps the size
+  EXPECT_EQ(small.bytes, GifOf(Text("GetPreviewImg", {"1"})).bytes);  // only a number keeps the size
 
   // Noise needs further rounds, each 0.8 times the last, until the GIF fits.
   const std::string noisy = Picture("noisy.jpg", 400, 300, true, "jpeg");
   ASSERT_LE(fs::file_size(noisy), 56320u);
   EXPECT_EQ(0, SelectImage(noisy));
-  const GifSize shrunk = GifOf(CallText("GetPreviewImg", {0}));
+  const GifSize shrunk = GifOf(Text("GetPreviewImg", {0}));
   EXPECT_LE(shrunk.bytes, 2999u);
   EXPECT_GT(shrunk.bytes, 0u);
   float f = 25000.0f / (400.0f * 300.0f);
@@ -172,7 +172,7 @@ TEST_F(PictureMethods, ChosenPictureAndItsPreviewRounds) {
   // The window's picture serves when the file no longer decodes.
   EXPECT_EQ(0, SelectImage(flat));
   WriteFile(flat, ToBytes("no longer a picture"));
-  const GifSize from_window = GifOf(CallText("GetPreviewImg"));
+  const GifSize from_window = GifOf(Text("GetPreviewImg"));
   EXPECT_EQ(83, from_window.width);
   EXPECT_EQ(62, from_window.height);
   EXPECT_NE(std::string::npos, DebugLog().find("GetPreviewImg OK2"));
@@ -230,20 +230,20 @@ TEST_F(PictureMethods, PictureSizeBounds) {
 TEST_F(PictureMethods, PreviewOnlyOfPicturesThePageMayRead) {
   const std::string picture = Picture("p.png", 60, 40, false);
   // Named by the page: shown in the window, never handed back.
-  ASSERT_TRUE(Send({{"cmd", "set"}, {"name", "ImagePath"}, {"value", picture}})["return"]);
+  ASSERT_TRUE(host_->Send({{"cmd", "set"}, {"name", "ImagePath"}, {"value", picture}})["return"]);
   EXPECT_EQ(picture, ImagePath());
-  EXPECT_EQ("", CallText("GetPreviewImg"));
-  EXPECT_EQ("", CallText("GetPreviewImg", {1}));
+  EXPECT_EQ("", Text("GetPreviewImg"));
+  EXPECT_EQ("", Text("GetPreviewImg", {1}));
   EXPECT_NE(std::string::npos, DebugLog().find("GetPreviewImg err:img only named by the page"));
   // Chosen by the user: the preview comes back, at its own size (small
   // pictures are never enlarged).
   EXPECT_EQ(0, SelectImage(picture));
-  const GifSize chosen = GifOf(CallText("GetPreviewImg"));
+  const GifSize chosen = GifOf(Text("GetPreviewImg"));
   EXPECT_EQ(60, chosen.width);
   EXPECT_EQ(40, chosen.height);
   // A page from elsewhere cannot open the dialog.
   SetOrigin("https://elsewhere.example");
-  EXPECT_EQ(-403, Call("SelectImage"));
+  EXPECT_EQ(-403, Number("SelectImage"));
 }
 
 TEST_F(PictureMethods, Base64FilesThroughTheDialogs) {
@@ -251,23 +251,23 @@ TEST_F(PictureMethods, Base64FilesThroughTheDialogs) {
   const std::string saved = files_.File("saved.bin");
   {
     AnswerDialog dialog(kSaveTitle, saved);
-    EXPECT_EQ(0, Call("DecodeBase64ToFile", {Base64(data), ""}));
+    EXPECT_EQ(0, Number("DecodeBase64ToFile", {Base64(data), ""}));
     EXPECT_TRUE(dialog.shown());
   }
   EXPECT_EQ(data, ReadFile(saved));
   {
     AnswerDialog dialog(kSaveTitle, "");
-    EXPECT_EQ(154, Call("DecodeBase64ToFile", {Base64(data), ""}));
+    EXPECT_EQ(154, Number("DecodeBase64ToFile", {Base64(data), ""}));
     EXPECT_TRUE(dialog.shown());
   }
   {
     AnswerDialog dialog(kOpenTitle, saved);
-    EXPECT_EQ(Base64(data), CallText("EncodeBase64FromFile", {""}));
+    EXPECT_EQ(Base64(data), Text("EncodeBase64FromFile", {""}));
     EXPECT_TRUE(dialog.shown());
   }
   {
     AnswerDialog dialog(kOpenTitle, "");
-    EXPECT_EQ("", CallText("EncodeBase64FromFile", {""}));
+    EXPECT_EQ("", Text("EncodeBase64FromFile", {""}));
     EXPECT_TRUE(dialog.shown());
   }
 }
