@@ -130,7 +130,7 @@ int RunStamp(int argc, char** argv) {
     return OES_Sign_BM(id.data(), static_cast<int>(seal.size()), prop.data(), static_cast<int>(property.size()),
                        digest.data(), static_cast<int>(digest.size()), nullptr, 0, now, time_len,
                        has_class ? bm.data() : nullptr, has_class ? static_cast<int>(classification.size()) : 0,
-                       buf, len);
+                       nullptr, 0, nullptr, 0, buf, len);
   };
   int len = 0;
   int rc = sign(nullptr, &len);
