@@ -88,9 +88,8 @@ std::string WithoutComments(const char* text) {
   return out;
 }
 
-// Takes the value of `key` into `dst` as ApplyText describes it; true
-// when one was taken. `text` has no comment lines left.
-bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
+// TakeValue on a text without comment lines.
+bool TakeUncommentedValue(const char* text, const char* key, char* dst, size_t limit) {
   // An occurrence not followed by "=" (a longer key such as slot 10 for
   // slot 1) is passed over for the next one.
   const char* p = nullptr;
@@ -115,6 +114,10 @@ bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
 
 }  // namespace
 
+bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
+  return TakeUncommentedValue(WithoutComments(text).c_str(), key, dst, limit);
+}
+
 void ApplyText(const char* full_text) {
   const std::string uncommented = WithoutComments(full_text);
   const char* text = uncommented.c_str();
@@ -123,19 +126,27 @@ void ApplyText(const char* full_text) {
   if (std::strstr(text, "ENC_TRANSPARAM_MODE=1") != nullptr) g_blEncTransParam = 1;
   if (std::strstr(text, "JIANCE_MODE=1") != nullptr) g_blJianCeMode = 1;
 
-  TakeValue(text, "ServAddr", g_cSealServAddr, sizeof(g_cSealServAddr) - 1);
-  TakeValue(text, "PublishAddr", g_cSealPubServAddr, sizeof(g_cSealPubServAddr) - 1);
-  TakeValue(text, "XTM_DLL_PATH", g_cXTMDll, sizeof(g_cXTMDll) - 1);
-  TakeValue(text, "XTM_APP_NAME", g_cXTMAppName, sizeof(g_cXTMAppName) - 1);
+  TakeUncommentedValue(text, "ServAddr", g_cSealServAddr, sizeof(g_cSealServAddr) - 1);
+  TakeUncommentedValue(text, "PublishAddr", g_cSealPubServAddr, sizeof(g_cSealPubServAddr) - 1);
+  TakeUncommentedValue(text, "XTM_DLL_PATH", g_cXTMDll, sizeof(g_cXTMDll) - 1);
+  TakeUncommentedValue(text, "XTM_APP_NAME", g_cXTMAppName, sizeof(g_cXTMAppName) - 1);
   char key[32];
   for (int slot = 0; slot < 32; ++slot) {
     std::snprintf(key, sizeof(key), "SKF_DLL_PATH%d", slot);
-    TakeValue(text, key, g_oSKFDll[slot], sizeof(g_oSKFDll[slot]) - 1);
+    TakeUncommentedValue(text, key, g_oSKFDll[slot], sizeof(g_oSKFDll[slot]) - 1);
   }
   for (int slot = 0; slot < 8; ++slot) {
     std::snprintf(key, sizeof(key), "PKCS_DLL_PATH%d", slot);
-    TakeValue(text, key, g_cPKCSDll[slot], sizeof(g_cPKCSDll[slot]) - 1);
+    TakeUncommentedValue(text, key, g_cPKCSDll[slot], sizeof(g_cPKCSDll[slot]) - 1);
   }
+}
+
+std::string TrustedFileText() {
+  for (const char* fixed : paths::kConfigFiles) {
+    std::string text;
+    if (ReadTrusted(paths::Resolve(fixed), &text)) return text;
+  }
+  return std::string();
 }
 
 std::function<void()> SetPendingUploadHook(std::function<void()> hook) {

@@ -106,6 +106,12 @@ TEST_F(ConfigTest, CommentLinesAreSkipped) {
     EXPECT_STREQ(c.serv_addr, g_cSealServAddr) << c.text;
     EXPECT_EQ(c.jiance, g_blJianCeMode) << c.text;
   }
+  // Items read on their own (the page-origin list) skip comments alike.
+  char value[64] = {};
+  EXPECT_FALSE(config::TakeValue("# AllowedOrigins=https://old.example\n", "AllowedOrigins", value, 63));
+  EXPECT_TRUE(config::TakeValue("# AllowedOrigins=https://old.example\nAllowedOrigins = https://a.example\n",
+                                "AllowedOrigins", value, 63));
+  EXPECT_STREQ("https://a.example", value);
 }
 
 TEST_F(ConfigTest, FlagKeysMustBeWrittenWithoutSpaces) {
