@@ -53,7 +53,7 @@ int DriverPathSlot(const char* name) {
 void SetPinSetting(const char* pin) { keys::StorePin(pin, keys::kPinMaxChange); }
 
 void CloseKeySessions() {
-  FreeSKF(1);
+  FreeSKF(true);
   PKCSFree(nullptr);
 }
 
@@ -103,7 +103,7 @@ extern "C" OES_API int OES_SetValue(const char* pName, const char* pValue) {
   } else if (name == "SET_FILTERSERIAL_CERTFROMSTORE") {
     return oes::SetSerialFilter(pValue) ? OES_OK : OES_ERR_PARAM;
   } else if (name == "SET_FILTERDN_CERTFROMSTORE") {
-    FreeSKF(1);  // the PKCS#11 session stays
+    FreeSKF(true);  // the PKCS#11 session stays
     CopySetting(g_cCertDNFilter, sizeof(g_cCertDNFilter), pValue);
   } else if (name == "SET_FILTERRMVDN_CERTFROMSTORE") {
     oes::CloseKeySessions();
