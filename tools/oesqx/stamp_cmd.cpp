@@ -134,7 +134,8 @@ int RunStamp(const StampOptions& o) {
     return OES_Sign_BM(id.data(), static_cast<int>(o.seal.size()), prop.data(), static_cast<int>(property.size()),
                        digest.data(), static_cast<int>(digest.size()), nullptr, 0, now, time_len,
                        o.has_classification ? bm.data() : nullptr,
-                       o.has_classification ? static_cast<int>(o.classification.size()) : 0, buf, len);
+                       o.has_classification ? static_cast<int>(o.classification.size()) : 0,
+                       nullptr, 0, nullptr, 0, buf, len);
   };
   int len = 0;
   int rc = sign(nullptr, &len);
@@ -143,7 +144,8 @@ int RunStamp(const StampOptions& o) {
     stamp.assign(static_cast<size_t>(len), 0);
     rc = sign(stamp.data(), &len);
   }
-  if (rc != 0) return Fail("stamp", rc);
+  // Every argument is given, so 8193 here means that no key was found.
+  if (rc != 0) return Fail("stamp", rc, rc == OES_ERR_PARAM ? "no key found" : nullptr);
   term::FlushMessages();
   if (!WriteWholeFile(o.out, stamp.data(), static_cast<size_t>(len))) return 1;
   std::fprintf(term::StatusStream(), "%s: stamp of %d bytes with seal %s\n", o.out.c_str(), len, o.seal.c_str());
