@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/base64.h"
+#include "oes/oes_api.h"
 #include "tools/oesqx/report.h"
 
 namespace oesqx::cli::report {
@@ -108,6 +109,20 @@ std::string Picture(const StampPicture& p) {
 }
 
 }  // namespace
+
+StampPicture VerifiedSealPicture(const OESQX_VERIFY_REPORT& r) {
+  StampPicture p;
+  if (r.seal.id[0] == '\0' && r.seal.form[0] == '\0') return p;
+  int len = 0;
+  if (OES_GetSealImage(nullptr, 0, 0, nullptr, &len, &p.width_mm, &p.height_mm) != 0 || len <= 0) return p;
+  p.gif.assign(static_cast<size_t>(len), 0);
+  if (OES_GetSealImage(nullptr, 0, 0, p.gif.data(), &len, nullptr, nullptr) != 0) {
+    p.gif.clear();
+    return p;
+  }
+  p.gif.resize(static_cast<size_t>(len));
+  return p;
+}
 
 std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture) {
   const std::string verdict = VerdictWord(r.verdict);

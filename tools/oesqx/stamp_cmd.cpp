@@ -95,22 +95,6 @@ bool TakeRoots(const std::vector<std::string>& args, std::vector<Root>* roots) {
   return true;
 }
 
-// The seal the verification just read (the provider remembers it), as the
-// GIF a reader would show; none when the verification stopped before it.
-report::StampPicture PictureOfVerifiedSeal(const OESQX_VERIFY_REPORT& r) {
-  report::StampPicture p;
-  if (r.seal.id[0] == '\0' && r.seal.form[0] == '\0') return p;
-  int len = 0;
-  if (OES_GetSealImage(nullptr, 0, 0, nullptr, &len, &p.width_mm, &p.height_mm) != 0 || len <= 0) return p;
-  p.gif.assign(static_cast<size_t>(len), 0);
-  if (OES_GetSealImage(nullptr, 0, 0, p.gif.data(), &len, nullptr, nullptr) != 0) {
-    p.gif.clear();
-    return p;
-  }
-  p.gif.resize(static_cast<size_t>(len));
-  return p;
-}
-
 }  // namespace
 
 int RunStamp(const StampOptions& o) {
@@ -178,7 +162,7 @@ int RunVerify(const VerifyOptions& o) {
   std::fputs(text.c_str(), stdout);
   if (!o.html.empty()) {
     // A failed verification writes its page too: it says what failed.
-    if (!WriteWholeFile(o.html, report::Html(report, PictureOfVerifiedSeal(report)))) return 1;
+    if (!WriteWholeFile(o.html, report::Html(report, report::VerifiedSealPicture(report)))) return 1;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: the report as a page\n", o.html.c_str());
   }
