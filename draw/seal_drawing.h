@@ -40,7 +40,7 @@ struct DrawnSeal {
 };
 
 // The red of every stroke.
-inline constexpr uint8_t kSealRed[3] = {220, 20, 30};
+inline constexpr uint8_t kSealRed[3] = {220, 30, 30};
 
 // Draws `design`. False, with *error saying why for a person (an empty
 // name, a character no installed font has, a size out of range, texts
