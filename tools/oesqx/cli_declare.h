@@ -46,6 +46,7 @@ void AddPinOptions(CLI::App* c, PinOptions* pin);
 void DeclareFileCommands(CLI::App& app, int* exit);   // info, digest, base64, ctext, set, demo, dialog
 void DeclareSealCommands(CLI::App& app, int* exit);   // seal, key, cert
 void DeclareStampCommands(CLI::App& app, int* exit);  // stamp, verify, stamp-image, webseal
+void DeclareOfdCommands(CLI::App& app, int* exit);    // ofd verify, stamp, show
 
 }  // namespace oesqx::cli
 
