@@ -166,7 +166,7 @@ int RunWebSealCreate(const WebSealCreateOptions& o);
 // OFD documents: "ofd verify" exits like "verify" (0 / 3 / 1), for the
 // document as a whole.
 struct OfdVerifyOptions {
-  std::string file, html;
+  std::string file;
   std::vector<std::string> roots;
   bool online = false, json = false;
 };
