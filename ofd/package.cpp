@@ -78,13 +78,17 @@ bool Inflate(zip_t* archive, zip_uint64_t index, const std::string& name, size_t
 
 }  // namespace
 
-bool Package::Read(const uint8_t* data, size_t size, std::string* error) {
+bool Package::Read(const uint8_t* data, size_t size, std::string* error, const PackageBounds& bounds) {
   members_.clear();
+  if (size == 0) {
+    *error = "not a package: the file is empty";
+    return false;
+  }
   Archive archive = OpenArchive(data, size, error);
   if (!archive) return false;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0 || static_cast<zip_uint64_t>(count) > kMaxMembers) {
-    *error = "the package has more than " + std::to_string(kMaxMembers) + " members";
+  if (count < 0 || static_cast<zip_uint64_t>(count) > bounds.members) {
+    *error = "the package has more than " + std::to_string(bounds.members) + " members";
     return false;
   }
   // Every name and declared size is checked before anything is inflated.
@@ -114,9 +118,9 @@ bool Package::Read(const uint8_t* data, size_t size, std::string* error) {
       return false;
     }
     if (name.back() == '/') continue;
-    if (st.size > kMaxMemberSize || total + st.size > kMaxTotalSize) {
-      *error = name + ": inflates beyond the bounds of a package (" + std::to_string(kMaxMemberSize >> 20) +
-               " MiB a member, " + std::to_string(kMaxTotalSize >> 20) + " MiB in all)";
+    if (st.size > bounds.member_size || total + st.size > bounds.total_size) {
+      *error = name + ": inflates beyond the bounds of a package (" + std::to_string(bounds.member_size >> 20) +
+               " MiB a member, " + std::to_string(bounds.total_size >> 20) + " MiB in all)";
       return false;
     }
     total += st.size;

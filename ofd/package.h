@@ -11,7 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "ofd/limits.h"
+
 namespace oesqx::ofd {
+
+// What a package may hold; the defaults are the bounds of limits.h.
+struct PackageBounds {
+  size_t members = kMaxMembers;
+  size_t member_size = kMaxMemberSize;
+  size_t total_size = kMaxTotalSize;
+};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -24,7 +33,7 @@ class Package {
  public:
   // Reads the ZIP bytes. False with a sentence in *error (which names the
   // member at fault) when the package is damaged or beyond a bound.
-  bool Read(const uint8_t* data, size_t size, std::string* error);
+  bool Read(const uint8_t* data, size_t size, std::string* error, const PackageBounds& bounds = {});
 
   // The member of that name, or null. Folders are not members.
   const Bytes* Find(const std::string& name) const;

@@ -60,30 +60,31 @@ TEST(OfdPackage, HostilePackagesAreRefusedNamingWhy) {
   const std::string zeros(ofd::kMaxMemberSize + 1, '\0');
   std::vector<std::pair<std::string, std::string>> crowd;
   for (size_t i = 0; i <= ofd::kMaxMembers; ++i) crowd.push_back({"f" + std::to_string(i), ""});
-  std::vector<std::pair<std::string, std::string>> heavy;
-  for (size_t i = 0; i * (ofd::kMaxMemberSize - 1) <= ofd::kMaxTotalSize; ++i) {
-    heavy.push_back({"part" + std::to_string(i), std::string(ofd::kMaxMemberSize - 1, 'a')});
-  }
+  // The whole's bound, met with members each within theirs (scaled down so
+  // that the test does not deflate hundreds of megabytes).
+  const ofd::PackageBounds small{100, 3u << 20, 4u << 20};
+  const std::string third(3u << 20, 'a');
   struct Case {
     const char* name;
     ofd::Bytes zip;
     const char* error;  // a part of the message
+    ofd::PackageBounds bounds = {};
   };
   const Case cases[] = {
       {"not a ZIP", ToBytes("OFD.xml is not here"), "not a package"},
-      {"empty", {}, "not a package"},
+      {"empty", {}, "not a package: the file is empty"},
       {"truncated", [] { ofd::Bytes b = PackageBytes(SampleOfd()); b.resize(b.size() - 30); return b; }(), "not a package"},
       {"climbs out", RawZip({{"OFD.xml", "<a/>"}, {"../x", "evil"}}), "\"../x\": a name that leaves the package"},
       {"absolute", RawZip({{"/etc/cron.d/x", "evil"}}), "a name that leaves the package"},
       {"climbs inside a path", RawZip({{"Doc_0/../../x", "evil"}}), "leaves the package"},
       {"one member inflates too far", RawZip({{"bomb", zeros}}), "bomb: inflates beyond the bounds"},
-      {"all members inflate too far", RawZip(heavy), "inflates beyond the bounds"},
+      {"all members inflate too far", RawZip({{"a", third}, {"b", third}}), "b: inflates beyond the bounds", small},
       {"too many members", RawZip(crowd), "more than 10000 members"},
   };
   for (const Case& c : cases) {
     ofd::Package p;
     std::string error;
-    EXPECT_FALSE(p.Read(c.zip.data(), c.zip.size(), &error)) << c.name;
+    EXPECT_FALSE(p.Read(c.zip.data(), c.zip.size(), &error, c.bounds)) << c.name;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     EXPECT_TRUE(p.members().empty()) << c.name;
   }
@@ -114,7 +115,7 @@ TEST(OfdPackage, WrittenPackageReadsBackMemberForMember) {
 
 TEST(OfdXml, PartsWithEntitiesOrDeepNestingAreRefused) {
   std::string deep;
-  for (int i = 0; i <= ofd::kMaxXmlDepth; ++i) deep += "<a>";
+  for (int i = 0; i <= ofd::kMaxXmlDepth; ++i) deep = "<a>" + deep + "</a>";
   struct Case {
     const char* name;
     std::string xml;
@@ -153,7 +154,7 @@ TEST(OfdReferences, CheckMethodsByIdentifierOrName) {
   };
   for (const Case& c : cases) EXPECT_EQ(ofd::CheckMethodOf(c.text), c.method) << c.text;
   EXPECT_EQ(Hex(ofd::FileDigest(ofd::CheckMethod::kSm3, ToBytes("abc"))),
-            "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+            "66C7F0F462EEEDD9D1F2D46BDC10E4E24167C4875CF2F7A2297DA02B8F4BA8E0");
   EXPECT_TRUE(ofd::FileDigest(ofd::CheckMethod::kUnknown, ToBytes("abc")).empty());
 }
 
