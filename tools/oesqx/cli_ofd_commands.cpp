@@ -17,10 +17,7 @@ void DeclareOfdVerify(CLI::App& ofd, int* exit) {
   auto o = std::make_shared<OfdVerifyOptions>();
   CLI::App* c = Command(ofd, "verify", "check every signature of an OFD document");
   Positional(c, "DOC", o->file, "the OFD document, - for standard input");
-  Value(c, "--root", o->roots, "FILE|DIR",
-        "trust this root certificate (DER or PEM), or those of a folder, instead of the root store; repeatable");
-  c->add_flag("--online", o->online, "ask the publishing server about each seal's status");
-  c->add_flag("--json", o->json, "the report as JSON");
+  AddVerifyOptions(c, &o->roots, &o->online, &o->json);
   c->footer(kOfdVerifyFooter);
   OnRun(c, o, exit, RunOfdVerify);
 }
