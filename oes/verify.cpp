@@ -35,17 +35,19 @@ extern "C" OES_API int OES_Verify_BM(unsigned char* puchSealData, int iSealDataL
                                      int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                                      unsigned char* puchSignMethod, int iSignMethodLen,
                                      unsigned char* puchSignDateTime, int iSignDateTimeLen,
-                                     unsigned char* puchSignValue, int iSignValueLen, int iOnline,
-                                     unsigned char* puchBMInfo, int iBMInfoLen) {
+                                     unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* /*puchReserved1*/,
+                                     int /*iReserved1Len*/, unsigned char* /*puchReserved2*/,
+                                     int /*iReserved2Len*/, unsigned char* puchSignValue, int iSignValueLen,
+                                     int iOnline) {
   dbg::Str("OES_Verify S");
   oesqx::oes::TraceIn(puchSealData, iSealDataLen);
   oesqx::oes::TraceIn(puchDocProperty, iDocPropertyLen);
   oesqx::oes::TraceIn(puchDigestData, iDigestDataLen);
   oesqx::oes::TraceIn(puchSignMethod, iSignMethodLen);
   oesqx::oes::TraceIn(puchSignDateTime, iSignDateTimeLen);
+  oesqx::oes::TraceIn(puchBMInfo, iBMInfoLen);
   oesqx::oes::TraceIn(puchSignValue, iSignValueLen);
   dbg::Int(iOnline);
-  oesqx::oes::TraceIn(puchBMInfo, iBMInfoLen);
   return OESQX_VerifyWithReport(puchSignValue, iSignValueLen, puchDigestData, iDigestDataLen, puchBMInfo,
                                 iBMInfoLen, iOnline, nullptr);
 }
@@ -57,5 +59,5 @@ extern "C" OES_API int OES_Verify(unsigned char* puchSealData, int iSealDataLen,
                                   unsigned char* puchSignValue, int iSignValueLen, int iOnline) {
   return OES_Verify_BM(puchSealData, iSealDataLen, puchDocProperty, iDocPropertyLen, puchDigestData,
                        iDigestDataLen, puchSignMethod, iSignMethodLen, puchSignDateTime, iSignDateTimeLen,
-                       puchSignValue, iSignValueLen, iOnline, nullptr, 0);
+                       nullptr, 0, nullptr, 0, nullptr, 0, puchSignValue, iSignValueLen, iOnline);
 }

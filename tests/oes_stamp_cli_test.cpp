@@ -233,5 +233,17 @@ TEST_F(StampCommands, WebSealCreateNeedsAUsableKey) {
   EXPECT_NE(std::string(unsigned_block.begin(), unsigned_block.end()).find(";signRes:;"), std::string::npos);
 }
 
+TEST(OesStampCli, WithoutAKeyTheStampSaysSo) {
+  PathRoot root;
+  SoftKeyStore empty;  // the software key's driver, with no key in its store
+  WritePluginIni(root, {SoftKeyStore::IniLine()});
+  TempDir dir;
+  const CommandRun r = RunTool("stamp --seal QX-1 --digest 00112233 --pin 123456 -o '" + dir.File("x.stamp") + "'");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  // The key is looked for before the PIN is asked, so the code is the key
+  // search's own.
+  EXPECT_NE(r.out.find("oesqx: stamp: no key found (-200)"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace oesqx::test

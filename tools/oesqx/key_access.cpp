@@ -1,7 +1,5 @@
 #include "tools/oesqx/key_access.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -18,21 +16,6 @@ constexpr char kUnblockHint[] = "unblock it with 'oesqx key unblock ADMIN-PIN NE
 std::string Tries(int n) { return std::to_string(n) + (n == 1 ? " try left" : " tries left"); }
 
 }  // namespace
-
-// Without a configured SKF driver, the software key built beside this tool
-// (../lib/libsoftskf.so) serves, so a new key works at once.
-void UseSoftKeyDriverWhenNoneIsSet() {
-  ReadOESServAdd();
-  if (g_oSKFDll[0][0] != '\0') return;
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return;
-  self[n] = '\0';
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/'));
-  const std::string lib = dir.substr(0, dir.rfind('/')) + "/lib/libsoftskf.so";
-  if (::access(lib.c_str(), R_OK) == 0) CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), lib.c_str());
-}
 
 void UseKeyDriver(const KeyOptions& k) {
   ReadOESServAdd();  // a driver given here wins over the configuration's

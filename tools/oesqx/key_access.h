@@ -15,8 +15,8 @@ namespace oesqx::cli {
 inline constexpr uint32_t kSealObjectSize = 30000;
 inline constexpr uint32_t kSealObjectLimit = kSealObjectSize - 4;
 
-// Reads the configuration; without an SKF driver configured, the software
-// key driver built beside the tool is used.
+// Reads the configuration; without an SKF driver (or XTM middleware)
+// configured, the software key drivers that come with the tool are used.
 void UseSoftKeyDriverWhenNoneIsSet();
 // The driver given with --driver, else as UseSoftKeyDriverWhenNoneIsSet.
 void UseKeyDriver(const KeyOptions& k);

@@ -94,7 +94,7 @@ int RunOfdStamp(const OfdStampOptions& o) {
   };
   std::string added, error;
   if (!ofd::AddSignature(&package, request, sign, &added, &error)) {
-    if (sign_code != 0) return Fail("ofd stamp", sign_code);
+    if (sign_code != 0) return Fail("ofd stamp", sign_code, sign_code == OES_ERR_PARAM ? "no key found" : nullptr);
     std::fprintf(stderr, "oesqx: %s: %s\n", o.in.c_str(), error.c_str());
     return 1;
   }

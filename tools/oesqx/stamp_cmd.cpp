@@ -106,7 +106,8 @@ int SignDigest(const std::string& seal_id, const std::string& property, const Bu
     return OES_Sign_BM(id.data(), static_cast<int>(seal_id.size()), prop.data(), static_cast<int>(property.size()),
                        in.data(), static_cast<int>(in.size()), nullptr, 0, now, time_len,
                        classification != nullptr ? bm.data() : nullptr,
-                       classification != nullptr ? static_cast<int>(classification->size()) : 0, buf, len);
+                       classification != nullptr ? static_cast<int>(classification->size()) : 0,
+                       nullptr, 0, nullptr, 0, buf, len);
   };
   int len = 0;
   int rc = sign(nullptr, &len);
@@ -142,7 +143,8 @@ int RunStamp(const StampOptions& o) {
   if (const int rc = LogInToKey("stamp", o.pin, false)) return rc;
   Buffer stamp;
   const int rc = SignDigest(o.seal, property, digest, o.has_classification ? &o.classification : nullptr, &stamp);
-  if (rc != 0) return Fail("stamp", rc);
+  // Every argument is given, so 8193 here means that no key was found.
+  if (rc != 0) return Fail("stamp", rc, rc == OES_ERR_PARAM ? "no key found" : nullptr);
   term::FlushMessages();
   if (!WriteWholeFile(o.out, stamp.data(), stamp.size())) return 1;
   std::fprintf(term::StatusStream(), "%s: stamp of %zu bytes with seal %s\n", o.out.c_str(), stamp.size(), o.seal.c_str());
