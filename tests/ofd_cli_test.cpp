@@ -152,11 +152,19 @@ TEST_F(OfdCommands, TamperingIsNamed) {
   }
 }
 
-TEST_F(OfdCommands, UnsignedOrDamagedDocumentsFail) {
+// A document without signatures is not valid; a damaged or hostile package
+// fails with a message and exit 1, and nothing of a package reaches the
+// terminal as a control sequence.
+TEST_F(OfdCommands, UnsignedDamagedOrHostileDocuments) {
   WriteFile(F("bomb.ofd"), RawZip({{"OFD.xml", std::string(65u << 20, ' ')}}));
   WriteFile(F("escape.ofd"), RawZip({{"OFD.xml", "<a/>"}, {"../../x", "evil"}}));
   WriteFile(F("noentry.ofd"), RawZip({{"Doc_0/Document.xml", "<a/>"}}));
   WriteFile(F("junk.ofd"), std::string("PK\x03\x04 not really"));
+  ofd::Package escapes = SampleOfd(1);
+  std::string doc(escapes.Find("Doc_0/Document.xml")->begin(), escapes.Find("Doc_0/Document.xml")->end());
+  doc.replace(doc.find("ID=\"10\""), 7, "ID=\"\x1b[2J\"");
+  escapes.Put("Doc_0/Document.xml", ofd::Bytes(doc.begin(), doc.end()));
+  WriteFile(F("escapes.ofd"), PackageBytes(escapes));
   struct Case {
     std::string args;
     int exit_code;
@@ -169,6 +177,7 @@ TEST_F(OfdCommands, UnsignedOrDamagedDocumentsFail) {
       {Verify(F("noentry.ofd")), 1, "OFD.xml: missing from the package"},
       {Verify(F("junk.ofd")), 1, "not a package"},
       {"ofd show " + F("escape.ofd"), 1, "a name that leaves the package"},
+      {"ofd show " + F("escapes.ofd"), 0, "page 1: ID ?[2J, Doc_0/Pages/Page_0/Content.xml"},
       {"ofd stamp " + F("plain.ofd") + " " + F("x.ofd") + " --seal OFD-1 --page 3 --at 1,1 --pin " + kPin, 1,
        "the document has 2 page(s), not a page 3"},
       {"ofd stamp " + F("plain.ofd") + " " + F("x.ofd") + " --seal NONE --at 1,1 --pin " + kPin, 1,
@@ -180,6 +189,7 @@ TEST_F(OfdCommands, UnsignedOrDamagedDocumentsFail) {
     const CommandRun r = Tool(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.args;
   }
   EXPECT_FALSE(std::ifstream(F("x.ofd")).good()) << "a failed stamp wrote its output";
 }

@@ -16,6 +16,10 @@ bool ReadOfdPackage(const std::string& path, ofd::Package* package);
 // The same, and every signature of every document in *docs.
 bool ReadOfd(const std::string& path, ofd::Package* package, std::vector<ofd::DocumentSignatures>* docs);
 
+// Text for the terminal: a package's names and values may hold control
+// characters (escape sequences); each becomes '?', line ends stay.
+std::string TerminalSafe(const std::string& text);
+
 }  // namespace oesqx::cli
 
 #endif

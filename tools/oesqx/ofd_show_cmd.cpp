@@ -42,32 +42,33 @@ int RunOfdShow(const OfdShowOptions& o) {
   ofd::Package package;
   std::vector<ofd::DocumentSignatures> docs;
   if (!ReadOfd(o.file, &package, &docs)) return 1;
-  std::printf("%s: %zu document(s), %zu files\n", o.file.c_str(), docs.size(), package.members().size());
+  std::string out = o.file + ": " + std::to_string(docs.size()) + " document(s), " +
+                    std::to_string(package.members().size()) + " files\n";
   for (size_t d = 0; d < docs.size(); ++d) {
     const ofd::Document& doc = docs[d].document;
-    std::printf("document %zu: %s, %zu page(s)\n", d + 1, doc.root.c_str(), doc.pages.size());
+    out += "document " + std::to_string(d + 1) + ": " + doc.root + ", " + std::to_string(doc.pages.size()) + " page(s)\n";
     for (size_t p = 0; p < doc.pages.size(); ++p) {
-      std::printf("  page %zu: ID %s, %s\n", p + 1, doc.pages[p].id.c_str(),
-                  doc.pages[p].content.empty() ? "no content" : doc.pages[p].content.c_str());
+      out += "  page " + std::to_string(p + 1) + ": ID " + doc.pages[p].id + ", " +
+             (doc.pages[p].content.empty() ? "no content" : doc.pages[p].content) + "\n";
     }
-    if (docs[d].signatures.empty()) std::printf("  no signatures\n");
+    if (docs[d].signatures.empty()) out += "  no signatures\n";
     for (const ofd::SignatureFacts& f : docs[d].signatures) {
-      std::printf("  signature %s (%s): %s\n", f.entry.id.c_str(), f.entry.type.c_str(), f.entry.location.c_str());
+      out += "  signature " + f.entry.id + " (" + f.entry.type + "): " + f.entry.location + "\n";
       if (!f.error.empty()) {
-        std::printf("    cannot be read: %s\n", f.error.c_str());
+        out += "    cannot be read: " + f.error + "\n";
         continue;
       }
       std::string signer, seal;
       StampFacts(f.signed_value_bytes, &signer, &seal);
-      std::printf("    signer %s, seal %s, time %s\n", signer.c_str(), seal.c_str(), f.xml.signature_date_time.c_str());
+      out += "    signer " + signer + ", seal " + seal + ", time " + f.xml.signature_date_time + "\n";
       for (const ofd::StampAnnot& a : f.xml.stamps) {
         const size_t page = ofd::PageNumber(doc, a.page_ref);
-        std::printf("    stamp on %s, box %s mm\n",
-                    page != 0 ? ("page " + std::to_string(page)).c_str() : ("unknown page ID " + a.page_ref).c_str(),
-                    a.boundary.c_str());
+        out += "    stamp on " + (page != 0 ? "page " + std::to_string(page) : "unknown page ID " + a.page_ref) +
+               ", box " + a.boundary + " mm\n";
       }
     }
   }
+  std::fputs(TerminalSafe(out).c_str(), stdout);
   return 0;
 }
 

@@ -148,7 +148,7 @@ int RunOfdVerify(const OfdVerifyOptions& o) {
   text += line + v.Sentence() + "\n";
   const json all = {{"file", o.file}, {"verdict", report::VerdictWord(verdict)}, {"message", v.Sentence()},
                     {"documents", documents}};
-  std::fputs(o.json ? report::JsonText(all).c_str() : text.c_str(), stdout);
+  std::fputs(o.json ? report::JsonText(all).c_str() : TerminalSafe(text).c_str(), stdout);
   return verdict;
 }
 

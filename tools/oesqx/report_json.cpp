@@ -41,17 +41,17 @@ nlohmann::ordered_json JsonValue(const OESQX_VERIFY_REPORT& r) {
             {"validUntil", TextOrNull(r.seal.validUntil)}};
   }
   return {{"verdict", VerdictWord(r.verdict)},
-                    {"result", r.result},
-                    {"message", r.message},
-                    {"steps", steps},
-                    {"unchecked", unchecked},
-                    {"signer", signer},
-                    {"signTime", TextOrNull(r.signTime)},
-                    {"signatureAlgorithm", TextOrNull(r.signatureAlgorithm)},
-                    {"digestAlgorithm", TextOrNull(r.digestAlgorithm)},
-                    {"stampedDigest", TextOrNull(r.stampedDigest)},
-                    {"documentDigest", TextOrNull(r.documentDigest)},
-                    {"seal", seal}};
+          {"result", r.result},
+          {"message", r.message},
+          {"steps", steps},
+          {"unchecked", unchecked},
+          {"signer", signer},
+          {"signTime", TextOrNull(r.signTime)},
+          {"signatureAlgorithm", TextOrNull(r.signatureAlgorithm)},
+          {"digestAlgorithm", TextOrNull(r.digestAlgorithm)},
+          {"stampedDigest", TextOrNull(r.stampedDigest)},
+          {"documentDigest", TextOrNull(r.documentDigest)},
+          {"seal", seal}};
 }
 
 std::string JsonText(const nlohmann::ordered_json& value) {
