@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev libcli11-dev
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev
   softhsm2 opensc libp11-kit-dev
+  libzip-dev libpugixml-dev
   help2man dpkg-dev file lintian
   nodejs
 )

@@ -134,6 +134,7 @@ int RunCommandLine(const std::vector<std::string>& words) {
   DeclareFileCommands(app, &exit);
   DeclareSealCommands(app, &exit);
   DeclareStampCommands(app, &exit);
+  DeclareOfdCommands(app, &exit);
   DeclareHelp(app, &exit);
   app.footer(kFooter);
 

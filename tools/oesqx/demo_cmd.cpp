@@ -95,6 +95,7 @@ int RunDemo(const DemoOptions& o) {
   std::printf("     wrote %s, %s and %s\n", picture.c_str(), seal.c_str(), gif.c_str());
 
   ok &= RunStampStory(dir, seal, "11010000000001");
+  ok &= RunOfdStory(dir, "11010000000001");
   std::printf("%s (files in %s)\n", ok ? "demo finished" : "demo FAILED", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -170,6 +170,25 @@ struct WebSealCreateOptions {
 };
 int RunWebSealCreate(const WebSealCreateOptions& o);
 
+// OFD documents: "ofd verify" exits like "verify" (0 / 3 / 1), for the
+// document as a whole.
+struct OfdVerifyOptions {
+  std::string file;
+  std::vector<std::string> roots;
+  bool online = false, json = false;
+};
+int RunOfdVerify(const OfdVerifyOptions& o);
+struct OfdStampOptions {
+  std::string in, out, seal, at, size;  // --at X,Y and --size W,H in millimetres
+  int page = 1;
+  PinOptions pin;
+};
+int RunOfdStamp(const OfdStampOptions& o);
+struct OfdShowOptions {
+  std::string file;
+};
+int RunOfdShow(const OfdShowOptions& o);
+
 }  // namespace oesqx::cli
 
 #endif

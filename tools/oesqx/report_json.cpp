@@ -1,6 +1,8 @@
 // The verification report as data, for programs.
 #include <nlohmann/json.hpp>
 
+#include "tools/oesqx/report_json.h"
+
 #include "tools/oesqx/report.h"
 
 namespace oesqx::cli::report {
@@ -13,7 +15,7 @@ json TextOrNull(const char* text) { return text[0] != '\0' ? json(text) : json(n
 
 }  // namespace
 
-std::string Json(const OESQX_VERIFY_REPORT& r) {
+nlohmann::ordered_json JsonValue(const OESQX_VERIFY_REPORT& r) {
   json steps = json::array();
   for (int i = 0; i < r.stepCount && i < OESQX_REPORT_MAX_STEPS; ++i) {
     const OESQX_VERIFY_STEP& s = r.steps[i];
@@ -38,20 +40,25 @@ std::string Json(const OESQX_VERIFY_REPORT& r) {
             {"validFrom", TextOrNull(r.seal.validFrom)},
             {"validUntil", TextOrNull(r.seal.validUntil)}};
   }
-  const json doc = {{"verdict", VerdictWord(r.verdict)},
-                    {"result", r.result},
-                    {"message", r.message},
-                    {"steps", steps},
-                    {"unchecked", unchecked},
-                    {"signer", signer},
-                    {"signTime", TextOrNull(r.signTime)},
-                    {"signatureAlgorithm", TextOrNull(r.signatureAlgorithm)},
-                    {"digestAlgorithm", TextOrNull(r.digestAlgorithm)},
-                    {"stampedDigest", TextOrNull(r.stampedDigest)},
-                    {"documentDigest", TextOrNull(r.documentDigest)},
-                    {"seal", seal}};
-  // Texts that are not UTF-8 (a seal's own bytes) are replaced, not refused.
-  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return {{"verdict", VerdictWord(r.verdict)},
+          {"result", r.result},
+          {"message", r.message},
+          {"steps", steps},
+          {"unchecked", unchecked},
+          {"signer", signer},
+          {"signTime", TextOrNull(r.signTime)},
+          {"signatureAlgorithm", TextOrNull(r.signatureAlgorithm)},
+          {"digestAlgorithm", TextOrNull(r.digestAlgorithm)},
+          {"stampedDigest", TextOrNull(r.stampedDigest)},
+          {"documentDigest", TextOrNull(r.documentDigest)},
+          {"seal", seal}};
 }
+
+std::string JsonText(const nlohmann::ordered_json& value) {
+  // Texts that are not UTF-8 (a seal's own bytes) are replaced, not refused.
+  return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string Json(const OESQX_VERIFY_REPORT& r) { return JsonText(JsonValue(r)); }
 
 }  // namespace oesqx::cli::report

@@ -42,24 +42,30 @@ int RunSealList(const SealListOptions&) {
   return 0;
 }
 
+int GetSealData(const std::string& seal_id, std::vector<unsigned char>* seal) {
+  std::vector<unsigned char> id_text(seal_id.begin(), seal_id.end());
+  id_text.push_back(0);
+  unsigned char* id = id_text.data();
+  const int id_len = static_cast<int>(seal_id.size());
+  int len = 0;
+  int rc = OES_GetSeal(id, id_len, nullptr, &len);
+  while (rc == 0 || rc == 8194) {
+    seal->assign(static_cast<size_t>(len), 0);
+    rc = OES_GetSeal(id, id_len, seal->data(), &len);
+    if (rc != 8194) break;
+  }
+  if (rc == 0) seal->resize(static_cast<size_t>(len));
+  return rc;
+}
+
 int RunSealGet(const SealGetOptions& o) {
   UseSoftKeyDriverWhenNoneIsSet();
   if (const int rc = OpenKey("seal get", false)) return rc;
-  std::vector<unsigned char> id_text(o.id.begin(), o.id.end());
-  id_text.push_back(0);
-  unsigned char* id = id_text.data();
-  const int id_len = static_cast<int>(o.id.size());
-  int len = 0;
-  int rc = OES_GetSeal(id, id_len, nullptr, &len);
   std::vector<unsigned char> buf;
-  while (rc == 0 || rc == 8194) {
-    buf.assign(static_cast<size_t>(len), 0);
-    rc = OES_GetSeal(id, id_len, buf.data(), &len);
-    if (rc != 8194) break;
-  }
+  const int rc = GetSealData(o.id, &buf);
   if (rc != 0) return Fail("seal get", rc, rc == 8192 ? "no seal with that identifier" : nullptr);
-  if (!WriteWholeFile(o.out, buf.data(), static_cast<size_t>(len))) return 1;
-  std::fprintf(term::StatusStream(), "%s: %d bytes\n", o.out.c_str(), len);
+  if (!WriteWholeFile(o.out, buf.data(), buf.size())) return 1;
+  std::fprintf(term::StatusStream(), "%s: %zu bytes\n", o.out.c_str(), buf.size());
   return 0;
 }
 

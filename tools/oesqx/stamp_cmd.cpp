@@ -52,19 +52,14 @@ int TakeDigest(const std::string& document, const std::string& hex, Buffer* dige
   return 0;
 }
 
-// A root certificate given with --root, as the verification takes it.
-struct Root {
-  std::string name, source;
-};
-
 bool LooksLikeCertificateFile(const std::filesystem::path& p) {
   std::string ext = p.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext == ".cer" || ext == ".crt" || ext == ".pem" || ext == ".der";
 }
 
-// Each --root: a certificate file (DER or PEM), or a folder whose .cer,
-// .crt, .pem and .der files are taken. False after a message.
+}  // namespace
+
 bool TakeRoots(const std::vector<std::string>& args, std::vector<Root>* roots) {
   for (const std::string& arg : args) {
     std::vector<std::string> files;
@@ -95,7 +90,48 @@ bool TakeRoots(const std::vector<std::string>& args, std::vector<Root>* roots) {
   return true;
 }
 
-}  // namespace
+int SignDigest(const std::string& seal_id, const std::string& property, const Buffer& digest,
+               const std::string* classification, Buffer* stamp) {
+  unsigned char now[32] = {};
+  int now_len = sizeof(now);
+  OES_GetSignDateTime(now, &now_len);
+  const int time_len = static_cast<int>(std::strlen(reinterpret_cast<char*>(now)));
+  Buffer id(seal_id.begin(), seal_id.end()), prop(property.begin(), property.end()), bm;
+  if (classification != nullptr) bm.assign(classification->begin(), classification->end());
+  id.push_back(0);
+  prop.push_back(0);
+  bm.push_back(0);
+  Buffer in(digest);
+  auto sign = [&](unsigned char* buf, int* len) {
+    return OES_Sign_BM(id.data(), static_cast<int>(seal_id.size()), prop.data(), static_cast<int>(property.size()),
+                       in.data(), static_cast<int>(in.size()), nullptr, 0, now, time_len,
+                       classification != nullptr ? bm.data() : nullptr,
+                       classification != nullptr ? static_cast<int>(classification->size()) : 0,
+                       nullptr, 0, nullptr, 0, buf, len);
+  };
+  int len = 0;
+  int rc = sign(nullptr, &len);
+  if (rc != 0) return rc;
+  stamp->assign(static_cast<size_t>(len), 0);
+  rc = sign(stamp->data(), &len);
+  if (rc == 0) stamp->resize(static_cast<size_t>(len));
+  return rc;
+}
+
+void VerifyStampReport(const Buffer& stamp, const Buffer& digest, const std::vector<Root>& roots, bool online,
+                       OESQX_VERIFY_REPORT* report) {
+  std::vector<OESQX_TRUSTED_ROOT> trusted;
+  for (const Root& r : roots) trusted.push_back({r.name.c_str(), r.source.c_str()});
+  OESQX_VERIFY_REQUEST request{};
+  request.signValue = stamp.data();
+  request.signValueLen = static_cast<int>(stamp.size());
+  request.digest = digest.empty() ? nullptr : digest.data();
+  request.digestLen = static_cast<int>(digest.size());
+  request.online = online ? 1 : 0;
+  request.roots = trusted.data();
+  request.rootCount = static_cast<int>(trusted.size());
+  OESQX_VerifyStamp(&request, report);
+}
 
 int RunStamp(const StampOptions& o) {
   Buffer digest;
@@ -105,34 +141,13 @@ int RunStamp(const StampOptions& o) {
 
   UseSoftKeyDriverWhenNoneIsSet();
   if (const int rc = LogInToKey("stamp", o.pin, false)) return rc;
-  unsigned char now[32] = {};
-  int now_len = sizeof(now);
-  OES_GetSignDateTime(now, &now_len);
-  const int time_len = static_cast<int>(std::strlen(reinterpret_cast<char*>(now)));
-  Buffer id(o.seal.begin(), o.seal.end()), prop(property.begin(), property.end()),
-      bm(o.classification.begin(), o.classification.end());
-  id.push_back(0);
-  prop.push_back(0);
-  bm.push_back(0);
-  auto sign = [&](unsigned char* buf, int* len) {
-    return OES_Sign_BM(id.data(), static_cast<int>(o.seal.size()), prop.data(), static_cast<int>(property.size()),
-                       digest.data(), static_cast<int>(digest.size()), nullptr, 0, now, time_len,
-                       o.has_classification ? bm.data() : nullptr,
-                       o.has_classification ? static_cast<int>(o.classification.size()) : 0,
-                       nullptr, 0, nullptr, 0, buf, len);
-  };
-  int len = 0;
-  int rc = sign(nullptr, &len);
   Buffer stamp;
-  if (rc == 0) {
-    stamp.assign(static_cast<size_t>(len), 0);
-    rc = sign(stamp.data(), &len);
-  }
+  const int rc = SignDigest(o.seal, property, digest, o.has_classification ? &o.classification : nullptr, &stamp);
   // Every argument is given, so 8193 here means that no key was found.
   if (rc != 0) return Fail("stamp", rc, rc == OES_ERR_PARAM ? "no key found" : nullptr);
   term::FlushMessages();
-  if (!WriteWholeFile(o.out, stamp.data(), static_cast<size_t>(len))) return 1;
-  std::fprintf(term::StatusStream(), "%s: stamp of %d bytes with seal %s\n", o.out.c_str(), len, o.seal.c_str());
+  if (!WriteWholeFile(o.out, stamp.data(), stamp.size())) return 1;
+  std::fprintf(term::StatusStream(), "%s: stamp of %zu bytes with seal %s\n", o.out.c_str(), stamp.size(), o.seal.c_str());
   return 0;
 }
 
@@ -144,19 +159,8 @@ int RunVerify(const VerifyOptions& o) {
   Buffer stamp;
   if (!ReadWholeFile(o.stamp, &stamp)) return 1;
   if (o.checks) g_blJianCeMode = 1;
-
-  std::vector<OESQX_TRUSTED_ROOT> trusted;
-  for (const Root& r : roots) trusted.push_back({r.name.c_str(), r.source.c_str()});
-  OESQX_VERIFY_REQUEST request{};
-  request.signValue = stamp.data();
-  request.signValueLen = static_cast<int>(stamp.size());
-  request.digest = digest.empty() ? nullptr : digest.data();
-  request.digestLen = static_cast<int>(digest.size());
-  request.online = o.online ? 1 : 0;
-  request.roots = trusted.data();
-  request.rootCount = static_cast<int>(trusted.size());
   OESQX_VERIFY_REPORT report;
-  OESQX_VerifyStamp(&request, &report);
+  VerifyStampReport(stamp, digest, roots, o.online, &report);
   term::FlushMessages();
   const std::string text = o.json ? report::Json(report) : report::Text(report);
   std::fputs(text.c_str(), stdout);
