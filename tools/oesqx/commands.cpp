@@ -67,7 +67,7 @@ const std::vector<Command>& Commands() {
       {"stamp", "stamp --seal ID (--document FILE | --digest HEX) [--property TEXT] [--classification JSON] [--pin P] -o STAMP  stamps a document", RunStamp},
       {"verify", "verify STAMP [--document FILE | --digest HEX] [--online] [--json]  checks a stamp, step by step", RunVerify},
       {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
-      {"webseal", "webseal show|convert|create  web seal data: list, check, render, convert, make", RunWebSeal},
+      {"webseal", "webseal show|convert|create|verify  web seal data: list, check, render, convert, make, verify", RunWebSeal},
   };
   return commands;
 }
