@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "fuzz/plugin_fuzz.h"
 #include "plugin/browser.h"
 #include "plugin/plugin_api.h"
 #include "plugin/script_object.h"
@@ -62,13 +63,7 @@ int NumberResult(NPObject* obj, const char* method, const std::vector<std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
-  static const bool started = [] {
-    NPNetscapeFuncs table = oesqx::plughost::BrowserTable();
-    NPPluginFuncs plugin{};
-    plugin.size = sizeof plugin;
-    return NP_Initialize(&table, &plugin) == 0;
-  }();
-  if (!started) std::abort();
+  oesqx::fuzz::StartPluginOnce();
   const oesqx::plughost::BrowserCounts before = oesqx::plughost::Counts();
 
   std::string text;
@@ -104,10 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!TextResult(obj, "GetNextWebSeal", {""}).empty()) std::abort();
   NPNFuncs.releaseobject(obj);
 
-  const oesqx::plughost::BrowserCounts& after = oesqx::plughost::Counts();
-  if (after.objects_live != before.objects_live || after.mem_live != before.mem_live ||
-      after.over_releases != 0 || after.bad_frees != 0) {
-    std::abort();
-  }
+  oesqx::fuzz::CheckBrowserBalance(before);
   return 0;
 }

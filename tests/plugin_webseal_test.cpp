@@ -22,14 +22,10 @@
 #include "key_test_support.h"
 #include "plugin_host.h"
 #include "softkey_fixture.h"
+#include "srv_support.h"
 #include "test_support.h"
 #include "webseal/text_fields.h"
 #include "webseal_writer.h"
-
-// As the server seal utility interface declares it.
-extern "C" int SrvSealUtil_createWebSeal(char* out, const char* sealName, const char* sealPosition,
-                                         const char* formData, int x, int y, const char* userId,
-                                         const char* sealFile);
 
 namespace oesqx::test {
 namespace {
@@ -326,13 +322,9 @@ TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
   const Bytes tool_record = ReadFile(dir.File("tool.txt"));
   EXPECT_NE("", Field(std::string(tool_record.begin(), tool_record.end()), "signRes:")) << tool.out;
 
-  std::vector<char> out(200000);
-  ASSERT_TRUE(OpenSoftKey(kPin));
-  ASSERT_GT(SrvSealUtil_createWebSeal(out.data(), "server", "p", form_.c_str(), 1, 2, "u", dir.File("seal.v6").c_str()), 0);
-  const std::string server_record = out.data();
-  ResetKeys();  // no key now: the block is written unsigned
-  ASSERT_GT(SrvSealUtil_createWebSeal(out.data(), "unsigned", "p", form_.c_str(), 1, 2, "u", dir.File("seal.v6").c_str()), 0);
-  const std::string unsigned_record = out.data();
+  const std::string server_record = srv::ServerWebSeal("server", form_, dir.File("seal.v6"), true);
+  const std::string unsigned_record = srv::ServerWebSeal("unsigned", form_, dir.File("seal.v6"), false);
+  ASSERT_NE("", server_record);
   EXPECT_EQ("", Field(unsigned_record, "signRes:"));
 
   EXPECT_EQ("3", Open(std::string(tool_record.begin(), tool_record.end()) + server_record + unsigned_record));
@@ -472,16 +464,9 @@ TEST_F(WebSealPage, SeveralControlsAndTheirOrder) {
 // The seal password opens protected seal data; a wrong one shows nothing.
 TEST_F(WebSealPage, SealPassword) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  CSealOperator op;
-  ASSERT_NE(0, op.LoadData(seal_.data(), static_cast<int>(seal_.size())));
-  op.SetPassword("pw6");
-  unsigned char* file = nullptr;
-  const int n = op.SaveData(&file, 0);
-  ASSERT_GT(n, 0);
   TextBlock b;
   b.seal_name = "locked";
-  b.seal_data = Bytes(file, file + n);
-  std::free(file);
+  b.seal_data = srv::MakeProtectedSeal(40, 40, "pw6");
   struct Case {
     const char* password;
     bool shown;

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "crypto/digest.h"
-#include "key_test_support.h"
 #include "softkey_fixture.h"
+#include "srv_support.h"
 #include "test_support.h"
-#include "webseal_writer.h"
-
-// As the server seal utility interface declares it.
-extern "C" int SrvSealUtil_createWebSeal(char* out, const char* sealName, const char* sealPosition,
-                                         const char* formData, int x, int y, const char* userId,
-                                         const char* sealFile);
 
 namespace oesqx::test {
 namespace {
@@ -33,16 +27,12 @@ TEST(WebSealVerifyCli, OneLinePerStampAndAnHonestExitCode) {
   WriteFile(dir.File("other.txt"), std::string("invoice=42&total=9.50"));
   WriteFile(dir.File("seal.v6"), MakeV6Seal(30, 30, "QX-1", "Finance"));
 
-  std::vector<char> out(200000);
   const std::string form_b64 = Base64(form);
-  ASSERT_TRUE(OpenSoftKey());
-  ASSERT_GT(SrvSealUtil_createWebSeal(out.data(), "signed", "p", form_b64.c_str(), 0, 0, "u",
-                                      dir.File("seal.v6").c_str()), 0);
-  const std::string signed_record = out.data();
-  ResetKeys();
-  ASSERT_GT(SrvSealUtil_createWebSeal(out.data(), "unsigned", "p", form_b64.c_str(), 0, 0, "u",
-                                      dir.File("seal.v6").c_str()), 0);
-  WriteFile(dir.File("both.txt"), signed_record + out.data());
+  const std::string signed_record = srv::ServerWebSeal("signed", form_b64, dir.File("seal.v6"), true);
+  const std::string unsigned_record = srv::ServerWebSeal("unsigned", form_b64, dir.File("seal.v6"), false);
+  ASSERT_NE("", signed_record);
+  ASSERT_NE("", unsigned_record);
+  WriteFile(dir.File("both.txt"), signed_record + unsigned_record);
   Record stored;
   stored.seal_data = MakeV6Seal(30, 30, "QX-2", "Stored");
   stored.form_digest = Bytes(20);

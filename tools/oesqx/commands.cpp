@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
+#include "common/base64.h"
 #include "common/data_arg.h"
 #include "oes/oes_api.h"
 #include "seal/day_number.h"
@@ -116,6 +117,15 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
     std::fprintf(stderr, "oesqx: %s is larger than %zu MiB\n", path.c_str(), kMaxDataArgFile >> 20);
   }
   return ok;
+}
+
+bool FileBase64(const std::string& path, std::string* out) {
+  out->clear();
+  if (path.empty()) return true;
+  std::vector<unsigned char> data;
+  if (!ReadWholeFile(path, &data)) return false;
+  *out = Base64Text(data.data(), data.size());
+  return true;
 }
 
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {

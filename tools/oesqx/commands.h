@@ -28,6 +28,8 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
 bool ReadFileChunks(const std::string& path,
                     const std::function<void(const unsigned char*, size_t)>& take);
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
+// The Base64 text of a file's bytes; "" for an empty path.
+bool FileBase64(const std::string& path, std::string* out);
 
 // "--name value" pairs and bare "--flag"s after the positional arguments.
 struct Args {

@@ -24,16 +24,6 @@ bool WriteText(const std::string& path, const std::string& text) {
   return WriteWholeFile(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-// Base64 of a file's bytes, or "" for no path.
-bool FileBase64(const std::string& path, std::string* out) {
-  out->clear();
-  if (path.empty()) return true;
-  std::vector<unsigned char> data;
-  if (!ReadWholeFile(path, &data)) return false;
-  *out = Base64Text(data.data(), data.size());
-  return true;
-}
-
 }  // namespace
 
 int RunWebSealConvert(int argc, char** argv) {

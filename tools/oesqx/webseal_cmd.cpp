@@ -141,16 +141,6 @@ int RenderGif(WEB_OBJ* obj, const Options& o) {
   return 0;
 }
 
-// The Base64 text of a form data file ("" for no path).
-bool FormBase64(const std::string& path, std::string* out) {
-  out->clear();
-  if (path.empty()) return true;
-  std::vector<unsigned char> form;
-  if (!ReadWholeFile(path, &form)) return false;
-  *out = Base64Text(form.data(), form.size());
-  return true;
-}
-
 // Splits the web seal data file into `set`: the number of controls, or -1
 // (with a message) when there is none.
 int OpenData(const std::string& path, const std::string& password, OpenSet* set, bool* text_form) {
@@ -180,7 +170,7 @@ int Show(int argc, char** argv) {
   std::string form_b64;
   OpenSet set;
   bool text_form = false;
-  if (!FormBase64(o.form_path, &form_b64)) return 1;
+  if (!FileBase64(o.form_path, &form_b64)) return 1;
   const int count = OpenData(o.data_path, o.password, &set, &text_form);
   if (count < 0) return 1;
   std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
@@ -218,7 +208,7 @@ int Verify(int argc, char** argv) {
   std::string form_b64;
   OpenSet set;
   bool text_form = false;
-  if (!FormBase64(args.Get("form"), &form_b64)) return 1;
+  if (!FileBase64(args.Get("form"), &form_b64)) return 1;
   if (OpenData(args.positional[0], args.Get("password"), &set, &text_form) < 0) return 1;
   const bool one = args.Has("name");
   const std::string name = args.Get("name");
