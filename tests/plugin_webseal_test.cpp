@@ -122,17 +122,30 @@ class WebSealPage : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (tools/test.sh starts Xvfb)";
   }
 
+  // The keys a page may sign with: software SKF keys and the XTM stand-in.
+  enum class Key { kSm2, kRsa, kXtm };
+
   // A fresh key and host; the PIN dialogs give `pins` in turn.
-  void Start(softkey::KeyAlg alg = softkey::KeyAlg::kSm2,
-             const std::vector<std::string>& pins = {kPin, kPin, kPin}) {
+  void Start(Key kind = Key::kSm2, const std::vector<std::string>& pins = {kPin, kPin, kPin}) {
     host_.reset();
     dialogs_.reset();
-    key_.reset();  // puts the environment back before the next store sets it
-    key_ = std::make_unique<SoftKeyStore>();
-    const softkey::NewKey spec = SoftKeyStore::Spec(alg, alg == softkey::KeyAlg::kSm2 ? "Zhang San" : "Li Si");
-    key_->Add(spec);
-    cert_ = key_->Cert(spec);
-    WritePluginIni(root_, {SoftKeyStore::IniLine(), std::string("AllowedOrigins=") + kOrigin});
+    // Each store puts the environment back as it found it: gone before the
+    // next one sets it.
+    key_.reset();
+    xtm_.reset();
+    std::string driver;
+    if (kind == Key::kXtm) {
+      xtm_ = std::make_unique<XtmStore>();
+      cert_ = xtm_->Cert();
+      driver = XtmStore::IniLine();
+    } else {
+      key_ = std::make_unique<SoftKeyStore>();
+      const softkey::NewKey spec = kind == Key::kSm2 ? SoftKeyStore::Sm2() : SoftKeyStore::Rsa();
+      key_->Add(spec);
+      cert_ = key_->Cert(spec);
+      driver = SoftKeyStore::IniLine();
+    }
+    WritePluginIni(root_, {driver, std::string("AllowedOrigins=") + kOrigin});
     dialogs_ = std::make_unique<ScopedDialogScript>(root_);
     dialogs_->AnswerPins(pins);
     host_ = std::make_unique<PluginHost>(root_.path());
@@ -190,6 +203,7 @@ class WebSealPage : public ::testing::Test {
 
   PathRoot root_;
   std::unique_ptr<SoftKeyStore> key_;
+  std::unique_ptr<XtmStore> xtm_;
   Bytes cert_;
   std::unique_ptr<ScopedDialogScript> dialogs_;
   std::unique_ptr<PluginHost> host_;  // ends before the key and the dialogs
@@ -197,18 +211,19 @@ class WebSealPage : public ::testing::Test {
 
 TEST_F(WebSealPage, CreatedRecordFieldByField) {
   struct Case {
-    softkey::KeyAlg alg;
+    Key key;
     int sign_mode;
     std::string form_text;
   } cases[] = {
-      {softkey::KeyAlg::kSm2, 2, "invoice=42&total=99.50"},
-      {softkey::KeyAlg::kRsa, 1, "invoice=42&total=99.50"},
-      {softkey::KeyAlg::kSm2, 2, ""},  // no form data: the SHA-1 of no bytes is signed
+      {Key::kSm2, 2, "invoice=42&total=99.50"},
+      {Key::kRsa, 1, "invoice=42&total=99.50"},
+      {Key::kXtm, 5, "invoice=42&total=99.50"},
+      {Key::kSm2, 2, ""},  // no form data: the SHA-1 of no bytes is signed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sign_mode);
     SCOPED_TRACE(c.form_text);
-    ASSERT_NO_FATAL_FAILURE(Start(c.alg));
+    ASSERT_NO_FATAL_FAILURE(Start(c.key));
     const std::time_t before = std::time(nullptr);
     const std::string record = Create(Base64(c.form_text), seal_b64_);
     const std::time_t after = std::time(nullptr);
@@ -230,7 +245,10 @@ TEST_F(WebSealPage, CreatedRecordFieldByField) {
     const Bytes digest = Sha1(c.form_text);
     EXPECT_EQ(Base64(digest), Field(record, "oriData_sha1:"));
     EXPECT_EQ(std::to_string(c.sign_mode), Field(record, "signMode:"));
-    EXPECT_TRUE(OpensslVerifies(cert_, digest, ToBytes(Unbase64(Field(record, "signRes:"))), c.sign_mode));
+    // The middleware's own signature format is checked by VerifyWebSeal below.
+    if (c.sign_mode != 5) {
+      EXPECT_TRUE(OpensslVerifies(cert_, digest, ToBytes(Unbase64(Field(record, "signRes:"))), c.sign_mode));
+    }
 
     // Local time of creation, YYYYMMDDhhmmss.
     const std::string when = Field(record, "seal_time:");
@@ -242,9 +260,10 @@ TEST_F(WebSealPage, CreatedRecordFieldByField) {
     EXPECT_LE(before - 1, t);
     EXPECT_GE(after + 1, t);
 
-    // It reads back and verifies against the same form data.
+    // It reads back and verifies against the same form data only.
     EXPECT_EQ("1", Open(record));
     EXPECT_EQ(1, Verify("sig1", Base64(c.form_text)));
+    EXPECT_EQ(0, Verify("sig1", changed_form_));
   }
 }
 
@@ -580,7 +599,7 @@ TEST_F(WebSealPage, CreateNeedsAnAllowedOrigin) {
 // No signature, no record: a cancelled or wrong PIN gives the empty text.
 TEST_F(WebSealPage, CreateNeedsTheKeyToSign) {
   for (const char* pin : {"cancel", "999999"}) {
-    ASSERT_NO_FATAL_FAILURE(Start(softkey::KeyAlg::kSm2, {pin}));
+    ASSERT_NO_FATAL_FAILURE(Start(Key::kSm2, {pin}));
     EXPECT_EQ("", Create(form_, seal_b64_)) << pin;
     EXPECT_EQ(1u, PinRequests()) << pin;
   }
