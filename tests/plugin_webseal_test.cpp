@@ -341,8 +341,8 @@ TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
   const Bytes tool_record = ReadFile(dir.File("tool.txt"));
   EXPECT_NE("", Field(std::string(tool_record.begin(), tool_record.end()), "signRes:")) << tool.out;
 
-  const std::string server_record = srv::ServerWebSeal("server", form_, dir.File("seal.v6"), true);
-  const std::string unsigned_record = srv::ServerWebSeal("unsigned", form_, dir.File("seal.v6"), false);
+  const std::string server_record = ServerWebSeal("server", form_, dir.File("seal.v6"), true);
+  const std::string unsigned_record = ServerWebSeal("unsigned", form_, dir.File("seal.v6"), false);
   ASSERT_NE("", server_record);
   EXPECT_EQ("", Field(unsigned_record, "signRes:"));
 

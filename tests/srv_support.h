@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "image_peer.h"
-#include "key_test_support.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_slots.h"
 #include "webseal_writer.h"
@@ -37,29 +36,17 @@ class SrvTest : public ::testing::Test {
 
 // A V6 seal file of a ring picture protected by `password`.
 inline Bytes MakeProtectedSeal(int width, int height, const std::string& password) {
+  // One seal: two makings differ in their random identifier, and may in
+  // length too.
+  const Bytes plain = MakeV6Seal(width, height, "P", "Protected");
   CSealOperator op;
-  if (op.LoadData(MakeV6Seal(width, height, "P", "Protected").data(),
-                  static_cast<int>(MakeV6Seal(width, height, "P", "Protected").size())) == 0) {
-    return {};
-  }
+  if (op.LoadData(plain.data(), static_cast<int>(plain.size())) == 0) return {};
   op.SetPassword(password.c_str());
   unsigned char* out = nullptr;
   const int len = op.SaveData(&out);
   Bytes file(out, out + (len > 0 ? len : 0));
   std::free(out);
   return file;
-}
-
-// A block made by SrvSealUtil_createWebSeal at 1,2 for user "u" from the
-// seal file `seal_file`: signed with the software key the environment names
-// (opened with PIN 123456), or unsigned without a key. Empty on failure.
-inline std::string ServerWebSeal(const char* name, const std::string& form_b64, const std::string& seal_file,
-                                 bool with_key) {
-  std::vector<char> out(SRVSEAL_WEBSEAL_TEXT_SIZE, '\0');
-  if (with_key && !OpenSoftKey()) return {};
-  const int rc = SrvSealUtil_createWebSeal(out.data(), name, "p", form_b64.c_str(), 1, 2, "u", seal_file.c_str());
-  ResetKeys();
-  return rc > 0 ? std::string(out.data()) : std::string();
 }
 
 // A text-form block carrying `seal`.

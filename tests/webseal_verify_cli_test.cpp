@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "crypto/digest.h"
+#include "key_test_support.h"
 #include "softkey_fixture.h"
-#include "srv_support.h"
 #include "test_support.h"
+#include "webseal_writer.h"
 
 namespace oesqx::test {
 namespace {
@@ -28,8 +29,8 @@ TEST(WebSealVerifyCli, OneLinePerStampAndAnHonestExitCode) {
   WriteFile(dir.File("seal.v6"), MakeV6Seal(30, 30, "QX-1", "Finance"));
 
   const std::string form_b64 = Base64(form);
-  const std::string signed_record = srv::ServerWebSeal("signed", form_b64, dir.File("seal.v6"), true);
-  const std::string unsigned_record = srv::ServerWebSeal("unsigned", form_b64, dir.File("seal.v6"), false);
+  const std::string signed_record = ServerWebSeal("signed", form_b64, dir.File("seal.v6"), true);
+  const std::string unsigned_record = ServerWebSeal("unsigned", form_b64, dir.File("seal.v6"), false);
   ASSERT_NE("", signed_record);
   ASSERT_NE("", unsigned_record);
   WriteFile(dir.File("both.txt"), signed_record + unsigned_record);
