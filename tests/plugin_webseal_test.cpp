@@ -89,9 +89,10 @@ bool OpensslVerifies(const Bytes& cert, const Bytes& data, const Bytes& signatur
   if (RunShell("openssl x509 -inform DER -in " + q + "cert.der' -pubkey -noout > " + q + "pub.pem'").exit_code != 0) {
     return false;
   }
+  // SM2 signs over SM3(Z || data), Z from the default identifier.
   const std::string command =
-      sign_mode == 2 ? "openssl pkeyutl -verify -pubin -inkey " + q + "pub.pem' -rawin -digest sm3 -pkeyopt distid:1234567812345678 -in " + q +
-                           "data.bin' -sigfile " + q + "sig.bin'"
+      sign_mode == 2 ? "openssl pkeyutl -verify -pubin -inkey " + q + "pub.pem' -rawin -digest sm3 " +
+                           "-pkeyopt distid:1234567812345678 -in " + q + "data.bin' -sigfile " + q + "sig.bin'"
                      : "openssl dgst -sha1 -verify " + q + "pub.pem' -signature " + q + "sig.bin' " + q + "data.bin'";
   return RunShell(command).exit_code == 0;
 }
@@ -333,10 +334,12 @@ TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
   TempDir dir;
   WriteFile(dir.File("seal.v6"), seal_);
   WriteFile(dir.File("form.txt"), std::string("invoice=42&total=99.50"));
-  const CommandRun tool =
-      RunShell("env -u OESQX_DIALOG_PIN_FLAG OESQX_PATH_ROOT='" + root_.path() + "' " + OESQX_TOOL_FILE + " webseal create '" +
-               dir.File("tool.txt") + "' --seal '" + dir.File("seal.v6") + "' --name tool --position p --user u --form '" +
-               dir.File("form.txt") + "'");
+  // The tool reads this page's plugin.ini (the key driver) and answers
+  // its PIN from the scripted dialogs.
+  const CommandRun tool = RunShell("env -u OESQX_DIALOG_PIN_FLAG OESQX_PATH_ROOT='" + root_.path() + "' " +
+                                   OESQX_TOOL_FILE + " webseal create '" + dir.File("tool.txt") + "' --seal '" +
+                                   dir.File("seal.v6") + "' --name tool --position p --user u --form '" +
+                                   dir.File("form.txt") + "'");
   ASSERT_EQ(0, tool.exit_code) << tool.out;
   const Bytes tool_record = ReadFile(dir.File("tool.txt"));
   EXPECT_NE("", Field(std::string(tool_record.begin(), tool_record.end()), "signRes:")) << tool.out;

@@ -67,7 +67,9 @@ TEST(WebSealVerifyCli, OneLinePerStampAndAnHonestExitCode) {
   for (const Case& c : cases) {
     const CommandRun run = RunTool(c.args);
     EXPECT_EQ(c.exit_code, run.exit_code) << c.args << "\n" << run.out;
-    for (const std::string& text : c.says) EXPECT_NE(std::string::npos, run.out.find(text)) << c.args << "\n" << run.out;
+    for (const std::string& text : c.says) {
+      EXPECT_NE(std::string::npos, run.out.find(text)) << c.args << "\n" << run.out;
+    }
   }
 }
 
