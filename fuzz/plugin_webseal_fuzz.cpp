@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "fuzz/plugin_fuzz.h"
+#include "fuzz/plugin_in_process.h"
 #include "plugin/browser.h"
 #include "plugin/plugin_api.h"
 #include "plugin/script_object.h"

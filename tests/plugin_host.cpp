@@ -39,12 +39,7 @@ PluginHost::PluginHost(const std::string& root) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
-    const std::string var = *e;
-    // The scripted dialogs' PIN-mode flag is an address in this process,
-    // meaningless in the host's.
-    if (var.rfind("OESQX_PATH_ROOT=", 0) != 0 && var.rfind("OESQX_DIALOG_PIN_FLAG=", 0) != 0) {
-      env_text.push_back(var);
-    }
+    if (std::string(*e).rfind("OESQX_PATH_ROOT=", 0) != 0) env_text.push_back(*e);
   }
   env_text.push_back("OESQX_PATH_ROOT=" + root);
   std::vector<char*> env;

@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/debuglog.h"
 #include "crypto/digest.h"
-#include "dialog_script.h"
 #include "image_peer.h"
 #include "key_test_support.h"
-#include "plugin_host.h"
+#include "plugin_page.h"
 #include "softkey_fixture.h"
 #include "srv_support.h"
 #include "test_support.h"
@@ -31,9 +29,8 @@ namespace oesqx::test {
 namespace {
 
 using namespace test::webseal;
+using test::webseal::Record;  // not the seal record maker of seal_fixtures.h
 
-constexpr char kOrigin[] = "https://forms.example";
-constexpr char kPin[] = "123456";
 
 std::string Field(const std::string& record, const char* key) {
   std::string_view v;
@@ -115,62 +112,39 @@ StampPicture ReadStamp(const std::string& base64) {
   return p;
 }
 
-// A page with the plug-in: the host with liboesqx loaded, the software key,
-// scripted PIN dialogs, and plugin.ini letting kOrigin reach the key.
-class WebSealPage : public ::testing::Test {
+// The test page (the page's SM2 key, its PIN answered, its origin
+// allowed), and for the table of keys a page may sign with, an RSA key or
+// the XTM stand-in in its place.
+class WebSealPage : public PluginPage {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (tools/test.sh starts Xvfb)";
-  }
-
-  // The keys a page may sign with: software SKF keys and the XTM stand-in.
   enum class Key { kSm2, kRsa, kXtm };
 
-  // A fresh key and host; the PIN dialogs give `pins` in turn.
-  void Start(Key kind = Key::kSm2, const std::vector<std::string>& pins = {kPin, kPin, kPin}) {
+  void SetUp() override {
+    PluginPage::SetUp();
+    if (!IsSkipped()) cert_ = key_.Cert(key_spec_);
+  }
+
+  // Opens the page with `kind` as the key in use (a new host each time).
+  void OpenPageWith(Key kind) {
     host_.reset();
-    dialogs_.reset();
-    // Each store puts the environment back as it found it: gone before the
-    // next one sets it.
-    key_.reset();
+    // Each store gives the environment back as it found it: the last made
+    // goes first.
+    other_key_.reset();
     xtm_.reset();
-    std::string driver;
-    if (kind == Key::kXtm) {
+    std::string driver = SoftKeyStore::IniLine();
+    cert_ = key_.Cert(key_spec_);
+    if (kind == Key::kRsa) {
+      other_key_ = std::make_unique<SoftKeyStore>();
+      other_key_->Add(SoftKeyStore::Rsa());
+      cert_ = other_key_->Cert(SoftKeyStore::Rsa());
+    } else if (kind == Key::kXtm) {
       xtm_ = std::make_unique<XtmStore>();
       cert_ = xtm_->Cert();
       driver = XtmStore::IniLine();
-    } else {
-      key_ = std::make_unique<SoftKeyStore>();
-      const softkey::NewKey spec = kind == Key::kSm2 ? SoftKeyStore::Sm2() : SoftKeyStore::Rsa();
-      key_->Add(spec);
-      cert_ = key_->Cert(spec);
-      driver = SoftKeyStore::IniLine();
     }
-    WritePluginIni(root_, {driver, std::string("AllowedOrigins=") + kOrigin});
-    dialogs_ = std::make_unique<ScopedDialogScript>(root_);
-    dialogs_->AnswerPins(pins);
-    host_ = std::make_unique<PluginHost>(root_.path());
-    ASSERT_TRUE(host_->ready()) << host_->greeting().dump();
-    ASSERT_EQ(0, host_->Send({{"cmd", "init"}}).value("return", -1));
-    ASSERT_EQ(0, host_->Send({{"cmd", "new"}}).value("return", -1));
-    ASSERT_TRUE(host_->Send({{"cmd", "getvalue"}, {"variable", 15}}).value("object", false));
-    SetOrigin(kOrigin);
-  }
-
-  void SetOrigin(const json& origin) { host_->Send({{"cmd", "origin"}, {"value", origin}}); }
-
-  json Call(const std::string& method, const json& args) {
-    return host_->Send({{"cmd", "invoke"}, {"name", method}, {"args", args}});
-  }
-  std::string Text(const std::string& method, const json& args) {
-    const json r = Call(method, args);
-    EXPECT_EQ("string", r.value("type", "")) << method << " " << r.dump();
-    return r.value("value", std::string());
-  }
-  int Number(const std::string& method, const json& args) {
-    const json r = Call(method, args);
-    EXPECT_EQ("int", r.value("type", "")) << method << " " << r.dump();
-    return r.value("value", -99999);
+    WritePluginIni(root_, {driver, std::string("AllowedOrigins = ") + kPageOrigin});
+    dialogs_.AnswerPins({kUserPin});
+    OpenPage();
   }
 
   // CreateWebSeal with the usual position and user.
@@ -182,7 +156,7 @@ class WebSealPage : public ::testing::Test {
     return std::to_string(Number("OpenWebSeal", {data, password}));
   }
   int Verify(const std::string& name, const std::string& form) { return Number("VerifyWebSeal", {name, form}); }
-  size_t PinRequests() const { return dialogs_->PinRequests().size(); }
+  size_t PinRequests() const { return dialogs_.PinRequests().size(); }
   // The host's debug log: every log file below its root.
   std::string Log() const {
     std::string text;
@@ -202,12 +176,9 @@ class WebSealPage : public ::testing::Test {
   const std::string form_ = Base64(std::string("invoice=42&total=99.50"));
   const std::string changed_form_ = Base64(std::string("invoice=42&total=9.50"));
 
-  PathRoot root_;
-  std::unique_ptr<SoftKeyStore> key_;
+  Bytes cert_;  // of the key in use
+  std::unique_ptr<SoftKeyStore> other_key_;
   std::unique_ptr<XtmStore> xtm_;
-  Bytes cert_;
-  std::unique_ptr<ScopedDialogScript> dialogs_;
-  std::unique_ptr<PluginHost> host_;  // ends before the key and the dialogs
 };
 
 TEST_F(WebSealPage, CreatedRecordFieldByField) {
@@ -224,7 +195,7 @@ TEST_F(WebSealPage, CreatedRecordFieldByField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sign_mode);
     SCOPED_TRACE(c.form_text);
-    ASSERT_NO_FATAL_FAILURE(Start(c.key));
+    ASSERT_NO_FATAL_FAILURE(OpenPageWith(c.key));
     const std::time_t before = std::time(nullptr);
     const std::string record = Create(Base64(c.form_text), seal_b64_);
     const std::time_t after = std::time(nullptr);
@@ -271,7 +242,7 @@ TEST_F(WebSealPage, CreatedRecordFieldByField) {
 // The usual page: open the record, walk it, show the stamp, then verify;
 // the grey band follows the last verification.
 TEST_F(WebSealPage, RoundTripThroughThePage) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   const std::string record = Create(form_, seal_b64_);
   ASSERT_FALSE(record.empty());
   EXPECT_EQ("1", Open(record));
@@ -303,22 +274,18 @@ TEST_F(WebSealPage, RoundTripThroughThePage) {
     EXPECT_EQ(s.result == 0, ReadStamp(Text("GetWebSealImg", {"sig1"})).band) << s.form;
   }
   EXPECT_EQ(-121, Verify("nosuch", form_));
-  EXPECT_EQ(0, Number("FreeWebSealObj", json::array()));
+  EXPECT_EQ(0, Number("FreeWebSealObj", {}));
   EXPECT_EQ("", Text("GetNextWebSeal", {""}));
   EXPECT_EQ(-121, Verify("", form_));
-  EXPECT_EQ(0, Number("FreeWebSealObj", json::array()));
+  EXPECT_EQ(0, Number("FreeWebSealObj", {}));
 }
 
 // Without seal data the user's first seal comes from the key; a key
 // without seals gives no record.
 TEST_F(WebSealPage, CreateTakesTheFirstSealOfTheKey) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   EXPECT_EQ("", Create(form_, ""));
-  TempDir dir;
-  WriteFile(dir.File("seal.v6"), seal_);
-  const CommandRun put = RunShell("OESQX_PATH_ROOT='" + root_.path() + "' " + OESQX_TOOL_FILE + " key put-seal '" +
-                                  dir.File("seal.v6") + "' --pin " + kPin);
-  ASSERT_EQ(0, put.exit_code) << put.out;
+  ASSERT_NO_FATAL_FAILURE(PutSealOnKey(seal_));
   const std::string record = Create(form_, "");
   ASSERT_FALSE(record.empty());
   EXPECT_NE("", Field(record, "seal_data:"));
@@ -330,16 +297,13 @@ TEST_F(WebSealPage, CreateTakesTheFirstSealOfTheKey) {
 // Records of `oesqx webseal create` and of the server call, made with the
 // same key, verify in the page; one made without a key does not.
 TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   TempDir dir;
   WriteFile(dir.File("seal.v6"), seal_);
   WriteFile(dir.File("form.txt"), std::string("invoice=42&total=99.50"));
-  // The tool reads this page's plugin.ini (the key driver) and answers
-  // its PIN from the scripted dialogs.
-  const CommandRun tool = RunShell("env -u OESQX_DIALOG_PIN_FLAG OESQX_PATH_ROOT='" + root_.path() + "' " +
-                                   OESQX_TOOL_FILE + " webseal create '" + dir.File("tool.txt") + "' --seal '" +
-                                   dir.File("seal.v6") + "' --name tool --position p --user u --form '" +
-                                   dir.File("form.txt") + "'");
+  // On this page's key; the PIN comes from the scripted dialogs.
+  const CommandRun tool = Tool("webseal create '" + dir.File("tool.txt") + "' --seal '" + dir.File("seal.v6") +
+                               "' --name tool --position p --user u --form '" + dir.File("form.txt") + "'");
   ASSERT_EQ(0, tool.exit_code) << tool.out;
   const Bytes tool_record = ReadFile(dir.File("tool.txt"));
   EXPECT_NE("", Field(std::string(tool_record.begin(), tool_record.end()), "signRes:")) << tool.out;
@@ -364,7 +328,7 @@ TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
 // Records a page could write itself: without a signature over the form
 // data by the key of the certificate they carry, none verifies.
 TEST_F(WebSealPage, VerificationNeedsTheDigestAndTheSignature) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   const std::string genuine = Create(form_, seal_b64_);
   const std::string other = Create(changed_form_, seal_b64_);
   ASSERT_FALSE(genuine.empty());
@@ -405,7 +369,7 @@ TEST_F(WebSealPage, VerificationNeedsTheDigestAndTheSignature) {
 // Stored (binary) records carry no signature the component can check:
 // the digest alone decides, and the log says the signature was not checked.
 TEST_F(WebSealPage, StoredRecordsAreJudgedOnTheirDigest) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   Record digest;
   digest.seal_data = seal_;
   digest.form_digest = Sha1("invoice=42&total=99.50");
@@ -423,7 +387,7 @@ TEST_F(WebSealPage, StoredRecordsAreJudgedOnTheirDigest) {
 // A control that does not decode keeps failing: never verified, never
 // readable, whatever was asked before.
 TEST_F(WebSealPage, ControlsThatFailToDecodeStayFailed) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   Record bad_version;
   bad_version.seal_data = seal_;
   const Bytes store = StoreBytes({{"old", "a", ControlData(RecordBytes(bad_version), 3, 0, 2)}});
@@ -447,7 +411,7 @@ TEST_F(WebSealPage, ControlsThatFailToDecodeStayFailed) {
 }
 
 TEST_F(WebSealPage, SeveralControlsAndTheirOrder) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   std::string text;
   for (const char* name : {"a", "b", "c"}) {
     TextBlock b;
@@ -479,13 +443,13 @@ TEST_F(WebSealPage, SeveralControlsAndTheirOrder) {
   store[60] ^= 1;
   EXPECT_EQ("-120", Open(Base64(store)));
   EXPECT_EQ("", Text("GetNextWebSeal", {second}));
-  EXPECT_EQ(0, Number("FreeWebSealObj", json::array()));
+  EXPECT_EQ(0, Number("FreeWebSealObj", {}));
   EXPECT_EQ("", Text("GetNextWebSeal", {""}));
 }
 
 // The seal password opens protected seal data; a wrong one shows nothing.
 TEST_F(WebSealPage, SealPassword) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   TextBlock b;
   b.seal_name = "locked";
   b.seal_data = srv::MakeProtectedSeal(40, 40, "pw6");
@@ -496,13 +460,13 @@ TEST_F(WebSealPage, SealPassword) {
   for (const Case& c : cases) {
     EXPECT_EQ("1", Open(TextBlockString(b), c.password));
     EXPECT_EQ(c.shown, ReadStamp(Text("GetWebSealImg", {"locked"})).gif.ok) << c.password;
-    EXPECT_EQ(0, Number("FreeWebSealObj", json::array()));
+    EXPECT_EQ(0, Number("FreeWebSealObj", {}));
   }
 }
 
 // Handwriting: the canvas size of the record, at the record's scale.
 TEST_F(WebSealPage, HandwritingControls) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   const Bytes strokes = StrokeBytes(0, 0, 101, 50, {{0x0000FF, {{4, 10, 25}, {4, 90, 25}}}});
   TextBlock text;
   text.seal_name = "pen-text";
@@ -548,7 +512,7 @@ TEST_F(WebSealPage, HandwritingControls) {
 // Values that would not read back from the record are refused before the
 // key is touched: no PIN dialog, no signature.
 TEST_F(WebSealPage, CreateRefusesWhatWouldNotReadBack) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   const std::string longest(63, 'n');
   struct Case {
     const char* what;
@@ -584,7 +548,7 @@ TEST_F(WebSealPage, CreateRefusesWhatWouldNotReadBack) {
 // A page from another origin, or none, gets the empty text; the key is not
 // asked for anything. The reading methods are open to every page.
 TEST_F(WebSealPage, CreateNeedsAnAllowedOrigin) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
   for (const json& origin : {json("https://evil.example"), json(nullptr)}) {
     SetOrigin(origin);
     EXPECT_EQ("", Create(form_, seal_b64_)) << origin.dump();
@@ -596,16 +560,15 @@ TEST_F(WebSealPage, CreateNeedsAnAllowedOrigin) {
   b.seal_data = seal_;
   EXPECT_EQ("1", Open(TextBlockString(b)));
   EXPECT_FALSE(Text("GetWebSealImg", {"open"}).empty());
-  EXPECT_EQ(0, Number("FreeWebSealObj", json::array()));
+  EXPECT_EQ(0, Number("FreeWebSealObj", {}));
 }
 
-// No signature, no record: a cancelled or wrong PIN gives the empty text.
+// No signature, no record: a key that refuses to sign gives the empty text.
 TEST_F(WebSealPage, CreateNeedsTheKeyToSign) {
-  for (const char* pin : {"cancel", "999999"}) {
-    ASSERT_NO_FATAL_FAILURE(Start(Key::kSm2, {pin}));
-    EXPECT_EQ("", Create(form_, seal_b64_)) << pin;
-    EXPECT_EQ(1u, PinRequests()) << pin;
-  }
+  FailOnDemand fail("SKF_ECCSignData=1+");
+  ASSERT_NO_FATAL_FAILURE(OpenPage());
+  EXPECT_EQ("", Create(form_, seal_b64_));
+  EXPECT_EQ(1u, PinRequests());  // it got as far as the login
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 namespace oesqx::test::srv {
 
 using namespace ::oesqx::test::webseal;
+// The web seal record, not the seal record maker of seal_fixtures.h.
+using ::oesqx::test::webseal::Record;
 
 // Closes every slot before and after each test: the slots are process-wide.
 class SrvTest : public ::testing::Test {
