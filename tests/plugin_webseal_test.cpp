@@ -301,9 +301,10 @@ TEST_F(WebSealPage, RecordsOfTheToolAndTheServerCall) {
   TempDir dir;
   WriteFile(dir.File("seal.v6"), seal_);
   WriteFile(dir.File("form.txt"), std::string("invoice=42&total=99.50"));
-  // On this page's key; the PIN comes from the scripted dialogs.
-  const CommandRun tool = Tool("webseal create '" + dir.File("tool.txt") + "' --seal '" + dir.File("seal.v6") +
-                               "' --name tool --position p --user u --form '" + dir.File("form.txt") + "'");
+  // On this page's key, with its PIN.
+  const CommandRun tool =
+      Tool("webseal create '" + dir.File("tool.txt") + "' --seal '" + dir.File("seal.v6") +
+           "' --name tool --position p --user u --form '" + dir.File("form.txt") + "' --pin " + kUserPin);
   ASSERT_EQ(0, tool.exit_code) << tool.out;
   const Bytes tool_record = ReadFile(dir.File("tool.txt"));
   EXPECT_NE("", Field(std::string(tool_record.begin(), tool_record.end()), "signRes:")) << tool.out;

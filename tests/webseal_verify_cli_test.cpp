@@ -58,7 +58,7 @@ TEST(WebSealVerifyCli, OneLinePerStampAndAnHonestExitCode) {
       {"webseal verify " + stored_file + f, 0,
        {"old: verified: form digest matches; a stored record's signature is not checked"}},
       {"webseal verify " + stored_file + other, 1, {"old: NOT verified"}},
-      {"webseal verify " + both, 2, {"usage"}},
+      {"webseal verify " + both, 2, {"--form"}},
       {"webseal verify " + dir.File("none.txt") + f, 1, {"cannot read"}},
       {"webseal show " + both + f, 0, {"form digest: matches"}},
       {"webseal show " + both + other, 1, {"form digest: does not match"}},

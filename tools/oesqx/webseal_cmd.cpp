@@ -15,47 +15,14 @@
 #include "crypto/cert_info.h"
 #include "seal/seal_gif.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 #include "webseal/ctrl_picture.h"
 #include "webseal/verify_control.h"
 #include "webseal/web_obj.h"
 
 namespace oesqx::cli {
 namespace {
-
-constexpr char kShowUsage[] =
-    "usage: oesqx webseal show DATA [--form FORMFILE] [--password P] [--gif NAME OUT.gif]\n"
-    "       oesqx webseal convert DATA NAME [--out FILE]\n"
-    "       oesqx webseal create OUT --seal SEALFILE --name N --position P --user U ...\n"
-    "       oesqx webseal verify DATA --form FORMFILE [--name NAME] [--password P]\n"
-    "  DATA: a file of web seal data, text form or Base64 store data\n"
-    "  NAME: the control to render or verify; \"\" for the first\n"
-    "  show exits 1 when a form file was given and a stamp's digest does not match it;\n"
-    "  verify exits 0 only when every stamp (or NAME) verifies against FORMFILE\n";
-
-struct Options {
-  std::string data_path, form_path, password, gif_name, gif_path;
-  bool want_gif = false;
-};
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--form" && i + 1 < argc) {
-      o->form_path = argv[++i];
-    } else if (a == "--password" && i + 1 < argc) {
-      o->password = argv[++i];
-    } else if (a == "--gif" && i + 2 < argc) {
-      o->want_gif = true;
-      o->gif_name = argv[++i];
-      o->gif_path = argv[++i];
-    } else if (a.rfind("--", 0) != 0 && o->data_path.empty()) {
-      o->data_path = a;
-    } else {
-      return false;
-    }
-  }
-  return !o->data_path.empty();
-}
 
 // Frees the set's controls on every way out.
 struct OpenSet {
@@ -101,17 +68,17 @@ void ShowControl(int n, const WEB_CTRL_INFO& c, int rc, bool form_given) {
   std::printf("   form digest: %s\n", DigestText(c, form_given));
 }
 
-int RenderGif(WEB_OBJ* obj, const Options& o) {
+int RenderGif(WEB_OBJ* obj, const std::string& gif_name, const std::string& gif_path) {
   WEB_CTRL_INFO* c = nullptr;
   for (POSITION pos = obj->m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
     WEB_CTRL_INFO* next = obj->m_lstCtrl.GetNext(pos);
-    if (o.gif_name.empty() || o.gif_name == next->m_cName) {
+    if (gif_name.empty() || gif_name == next->m_cName) {
       c = next;
       break;
     }
   }
   if (c == nullptr || c->m_blLoaded == 0) {
-    std::fprintf(stderr, "oesqx: no control named '%s'\n", o.gif_name.c_str());
+    std::fprintf(stderr, "oesqx: no control named '%s'\n", gif_name.c_str());
     return 1;
   }
   webseal::ControlPicture pic;
@@ -132,12 +99,12 @@ int RenderGif(WEB_OBJ* obj, const Options& o) {
   int gif_len = 0;
   const bool encoded = seal::Rows24ToTransparentGif(pic.rows.data(), static_cast<uint32_t>(pic.width),
                                                     static_cast<uint32_t>(pic.height), &gif, &gif_len);
-  const bool written = encoded && WriteWholeFile(o.gif_path, gif, static_cast<size_t>(gif_len));
+  const bool written = encoded && WriteWholeFile(gif_path, gif, static_cast<size_t>(gif_len));
   std::free(gif);
   if (!encoded) std::fprintf(stderr, "oesqx: cannot encode the picture\n");
   if (!written) return 1;
-  std::printf("%s: %s %dx%d GIF, %d bytes\n", o.gif_path.c_str(), c->m_cName, pic.width, pic.height,
-              gif_len);
+  std::fprintf(term::StatusStream(), "%s: %s %dx%d GIF, %d bytes\n", gif_path.c_str(), c->m_cName, pic.width,
+               pic.height, gif_len);
   return 0;
 }
 
@@ -161,31 +128,6 @@ int OpenData(const std::string& path, const std::string& password, OpenSet* set,
   return count;
 }
 
-int Show(int argc, char** argv) {
-  Options o;
-  if (!ParseOptions(argc, argv, &o)) {
-    std::fputs(kShowUsage, stderr);
-    return 2;
-  }
-  std::string form_b64;
-  OpenSet set;
-  bool text_form = false;
-  if (!FileBase64(o.form_path, &form_b64)) return 1;
-  const int count = OpenData(o.data_path, o.password, &set, &text_form);
-  if (count < 0) return 1;
-  std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
-  int n = 0;
-  bool mismatch = false;
-  for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
-    WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
-    const int rc = SubLoadWebSeal(c, set.obj.m_cSealPwd, form_b64.empty() ? nullptr : form_b64.c_str());
-    ShowControl(++n, *c, rc, !form_b64.empty());
-    mismatch |= rc == 1 && !form_b64.empty() && std::strcmp(DigestText(*c, true), "does not match") == 0;
-  }
-  const int shown = o.want_gif ? RenderGif(&set.obj, o) : 0;
-  return shown != 0 || mismatch ? 1 : 0;
-}
-
 // Who signed a stamp, from its certificate ("" when it has none).
 std::string Signer(const WEB_CTRL_INFO& c) {
   char subject[CERT_TEXT_SIZE] = {}, serial[CERT_TEXT_SIZE] = {};
@@ -197,25 +139,42 @@ std::string Signer(const WEB_CTRL_INFO& c) {
   return std::string(subject) + ", serial " + serial;
 }
 
-// One line per stamp: verified (form digest and signature, as a page's
-// VerifyWebSeal decides) or why not.
-int Verify(int argc, char** argv) {
-  Args args;
-  if (!ParseArgs(argc, argv, {}, &args) || args.positional.size() != 1 || !args.Has("form")) {
-    std::fputs(kShowUsage, stderr);
-    return 2;
-  }
+}  // namespace
+
+// Exits 1 when a form file was given and a stamp's digest does not match it.
+int RunWebSealShow(const WebSealShowOptions& o) {
   std::string form_b64;
   OpenSet set;
   bool text_form = false;
-  if (!FileBase64(args.Get("form"), &form_b64)) return 1;
-  if (OpenData(args.positional[0], args.Get("password"), &set, &text_form) < 0) return 1;
-  const bool one = args.Has("name");
-  const std::string name = args.Get("name");
+  if (!FileBase64(o.form, &form_b64)) return 1;
+  const int count = OpenData(o.data, o.password, &set, &text_form);
+  if (count < 0) return 1;
+  std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
+  int n = 0;
+  bool mismatch = false;
+  for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
+    WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
+    const int rc = SubLoadWebSeal(c, set.obj.m_cSealPwd, form_b64.empty() ? nullptr : form_b64.c_str());
+    ShowControl(++n, *c, rc, !form_b64.empty());
+    mismatch |= rc == 1 && !form_b64.empty() && std::strcmp(DigestText(*c, true), "does not match") == 0;
+  }
+  const int shown = o.gif.size() == 2 ? RenderGif(&set.obj, o.gif[0], o.gif[1]) : 0;
+  return shown != 0 || mismatch ? 1 : 0;
+}
+
+// One line per stamp: verified (form digest and signature, as a page's
+// VerifyWebSeal decides) or why not; exit 0 only when every stamp checked
+// verifies.
+int RunWebSealVerify(const WebSealVerifyOptions& o) {
+  std::string form_b64;
+  OpenSet set;
+  bool text_form = false;
+  if (!FileBase64(o.form, &form_b64)) return 1;
+  if (OpenData(o.data, o.password, &set, &text_form) < 0) return 1;
   int checked = 0, verified = 0;
   for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
     WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
-    if (one && !(name.empty() ? checked == 0 : name == c->m_cName)) continue;
+    if (o.name_given && !(o.name.empty() ? checked == 0 : o.name == c->m_cName)) continue;
     ++checked;
     const webseal::WebSealVerdict v = webseal::VerifyWebSealControl(c, set.obj.m_cSealPwd, form_b64.c_str());
     std::string line = std::string(c->m_cName) + ": ";
@@ -232,21 +191,10 @@ int Verify(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
   }
   if (checked == 0) {
-    std::fprintf(stderr, "oesqx: no control named '%s'\n", name.c_str());
+    std::fprintf(stderr, "oesqx: no control named '%s'\n", o.name.c_str());
     return 1;
   }
   return verified == checked ? 0 : 1;
-}
-
-}  // namespace
-
-int RunWebSeal(int argc, char** argv) {
-  if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return Show(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "convert") == 0) return RunWebSealConvert(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "create") == 0) return RunWebSealCreate(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "verify") == 0) return Verify(argc - 1, argv + 1);
-  std::fputs(kShowUsage, stderr);
-  return 2;
 }
 
 }  // namespace oesqx::cli
