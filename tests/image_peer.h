@@ -55,7 +55,7 @@ inline int ReadFromVector(GifFileType* gif, GifByteType* out, int n) {
   auto* src = static_cast<std::pair<const Bytes*, size_t>*>(gif->UserData);
   const size_t left = src->first->size() - src->second;
   const size_t take = size_t(n) < left ? size_t(n) : left;
-  std::memcpy(out, src->first->data() + src->second, take);
+  if (take != 0) std::memcpy(out, src->first->data() + src->second, take);  // an empty file has no data()
   src->second += take;
   return static_cast<int>(take);
 }

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "crypto/cert_info.h"
 #include "keys/key_internal.h"
 #include "keys/keys.h"
 #include "test_support.h"
+#include "webseal/srv_seal_util.h"
 #include "tools/softskf/certgen.h"
 
 namespace oesqx::test {
@@ -88,6 +90,18 @@ inline bool OpenSoftKey(const char* pin = "123456") {
   if (InitCardInforamtion() != 0) return false;
   keys::StorePin(pin, keys::kPinMaxLogin);
   return true;
+}
+
+// A block made by SrvSealUtil_createWebSeal at 1,2 for user "u" from the
+// seal file `seal_file`: signed with the software key the environment names
+// (opened with PIN 123456), or unsigned without a key. Empty on failure.
+inline std::string ServerWebSeal(const char* name, const std::string& form_b64, const std::string& seal_file,
+                                 bool with_key) {
+  std::vector<char> out(SRVSEAL_WEBSEAL_TEXT_SIZE, '\0');
+  if (with_key && !OpenSoftKey()) return {};
+  const int rc = SrvSealUtil_createWebSeal(out.data(), name, "p", form_b64.c_str(), 1, 2, "u", seal_file.c_str());
+  ResetKeys();
+  return rc > 0 ? std::string(out.data()) : std::string();
 }
 
 }  // namespace oesqx::test

@@ -226,7 +226,7 @@ TEST_F(PluginHostTest, MethodFrame) {
   const char* number_methods[] = {"DecodeSealToFile", "DecodeSealToCard", "CertVerifyRoot",
                                   "CertVerifyCRL",  "VerifySign",       "DecodeBase64ToFile", "VerifyDigest",
                                   "VerifyData",     "UnblockKeyPIN",    "ChangeKeyPIN",     "SetValue",
-                                  "VerifyWebSeal",  "FreeWebSealObj",   "OpenWebSeal"};
+                                  "VerifyWebSeal",  "OpenWebSeal"};
   for (const char* name : text_methods) {
     const json r = Send({{"cmd", "invoke"}, {"name", name}, {"args", {1}}});
     EXPECT_TRUE(r["return"]) << name;
@@ -238,6 +238,8 @@ TEST_F(PluginHostTest, MethodFrame) {
     EXPECT_TRUE(r["return"]) << name;
     EXPECT_EQ(-121, r["value"]) << name;
   }
+  // FreeWebSealObj takes no arguments and ignores any.
+  EXPECT_EQ(0, Send({{"cmd", "invoke"}, {"name", "FreeWebSealObj"}, {"args", {1}}})["value"]);
   // The browser reports no origin here: a gated method without arguments
   // to check is refused.
   EXPECT_EQ(-403, Send({{"cmd", "invoke"}, {"name", "SelectImage"}})["value"]);

@@ -18,6 +18,8 @@
 namespace oesqx::test::srv {
 
 using namespace ::oesqx::test::webseal;
+// The web seal record, not the seal record maker of seal_fixtures.h.
+using ::oesqx::test::webseal::Record;
 
 // Closes every slot before and after each test: the slots are process-wide.
 class SrvTest : public ::testing::Test {
@@ -36,11 +38,11 @@ class SrvTest : public ::testing::Test {
 
 // A V6 seal file of a ring picture protected by `password`.
 inline Bytes MakeProtectedSeal(int width, int height, const std::string& password) {
+  // One seal: two makings differ in their random identifier, and may in
+  // length too.
+  const Bytes plain = MakeV6Seal(width, height, "P", "Protected");
   CSealOperator op;
-  if (op.LoadData(MakeV6Seal(width, height, "P", "Protected").data(),
-                  static_cast<int>(MakeV6Seal(width, height, "P", "Protected").size())) == 0) {
-    return {};
-  }
+  if (op.LoadData(plain.data(), static_cast<int>(plain.size())) == 0) return {};
   op.SetPassword(password.c_str());
   unsigned char* out = nullptr;
   const int len = op.SaveData(&out);

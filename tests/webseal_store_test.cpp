@@ -292,14 +292,16 @@ TEST(WebSealControl, HeadAndRecordFailuresGiveTheirCodes) {
   for (const Case& c : cases) {
     Loose l(c.raw);
     EXPECT_EQ(SubLoadWebSeal(l.c, nullptr, nullptr), c.code) << c.what;
-    // A failed control stays decoded: a second call does nothing.
+    // A failed control stays decoded, and stays a failure: a second call
+    // gives the first result again, never "decoded".
     EXPECT_EQ(l.c->m_blLoaded, 1) << c.what;
-    EXPECT_EQ(SubLoadWebSeal(l.c, nullptr, nullptr), 1) << c.what;
+    EXPECT_EQ(SubLoadWebSeal(l.c, nullptr, nullptr), c.code) << c.what;
   }
   EXPECT_EQ(SubLoadWebSeal(nullptr, nullptr, nullptr), 0);
   WEB_CTRL_INFO empty{};
   EXPECT_EQ(SubLoadWebSeal(&empty, nullptr, nullptr), 0);
   EXPECT_EQ(empty.m_blLoaded, 1);
+  EXPECT_EQ(SubLoadWebSeal(&empty, nullptr, nullptr), 0);
 }
 
 TEST(WebSealControl, SealLengthIsExtendedBy64KiBSteps) {

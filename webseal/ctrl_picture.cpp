@@ -6,7 +6,9 @@
 #include "common/byte_reader.h"
 #include "image/dib.h"
 #include "image/picture_limits.h"
+#include "seal/seal_gif.h"
 #include "seal/seal_reader.h"
+#include "webseal/srv_util.h"
 #include "webseal/pen_note.h"
 
 namespace oesqx::webseal {
@@ -69,6 +71,12 @@ PictureResult BuildControlPicture(WEB_CTRL_INFO* c, const char* password, Contro
     c->m_nPicHeight = dh;
   }
   return PictureResult::kOk;
+}
+
+bool ControlPictureGif(const WEB_CTRL_INFO& c, ControlPicture* pic, unsigned char** gif, int* gif_len) {
+  if (!c.m_blVerified) srv::MarkUnverified(pic->rows.data(), image::DibStride(pic->width, 24), pic->height);
+  return seal::Rows24ToTransparentGif(pic->rows.data(), static_cast<uint32_t>(pic->width),
+                                      static_cast<uint32_t>(pic->height), gif, gif_len);
 }
 
 }  // namespace oesqx::webseal

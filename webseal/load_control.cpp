@@ -42,8 +42,10 @@ extern "C" int SubLoadWebSeal(WEB_CTRL_INFO* ctrl, char* seal_pwd, const char* f
     oesqx::dbg::Str("SubLoadWebSeal E0");
     return 0;
   }
-  if (ctrl->m_blLoaded) return 1;
+  // Decoded once: a failure stays a failure, never "already decoded".
+  if (ctrl->m_blLoaded) return ctrl->m_nLoadResult;
   ctrl->m_blLoaded = 1;
+  ctrl->m_nLoadResult = 0;
   if (ctrl->m_pRawData == nullptr || ctrl->m_nRawLen == 0) {
     oesqx::dbg::Str("SubLoadWebSeal E2");
     return 0;
@@ -51,6 +53,7 @@ extern "C" int SubLoadWebSeal(WEB_CTRL_INFO* ctrl, char* seal_pwd, const char* f
   ResetDecoded(ctrl);
   const int rc = IsTextForm(ctrl->m_pRawData, ctrl->m_nRawLen) ? LoadTextControl(ctrl, seal_pwd)
                                                                : LoadBinaryControl(ctrl);
+  ctrl->m_nLoadResult = static_cast<int8_t>(rc);
   if (rc != 1) return rc;
   CheckFormDigest(ctrl, form_data);
   oesqx::dbg::Str("SubLoadWebSeal Ret");

@@ -13,6 +13,7 @@
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_slots.h"
 #include "webseal/srv_util.h"
+#include "webseal/web_ctrl.h"
 
 namespace oesqx::srv {
 namespace {
@@ -28,20 +29,12 @@ std::string SerialOf(const unsigned char* der, size_t len) {
   return serial;
 }
 
-// A 64-byte field as UTF-8: names and positions from store data are in the
-// local code page, those from the text form are UTF-8 already and are
-// taken as they are (converting twice would garble them).
-std::string FieldUtf8(const char (&field)[64]) {
-  const std::string text(field, strnlen(field, sizeof(field)));
-  return IsUTF8String(text.c_str()) ? text : FieldToUtf8(field);
-}
-
 std::string Num(long long v) { return std::to_string(v); }
 
 // The block, or "" when a text would break the block's fields.
 std::string Block(const WEB_CTRL_INFO& c) {
   const std::string user(c.m_cUserId, strnlen(c.m_cUserId, sizeof(c.m_cUserId)));
-  const std::string name = FieldUtf8(c.m_cName), position = FieldUtf8(c.m_cPosition);
+  const std::string name = webseal::FieldUtf8(c.m_cName), position = webseal::FieldUtf8(c.m_cPosition);
   if (!IsFieldValue(user.c_str()) || !IsFieldValue(name.c_str()) || !IsFieldValue(position.c_str())) {
     return {};
   }

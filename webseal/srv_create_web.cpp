@@ -15,36 +15,20 @@
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
 #include "crypto/cert_info.h"
-#include "crypto/digest.h"
 #include "keys/keys.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_util.h"
-#include "webseal/text_fields.h"
+#include "webseal/web_ctrl.h"
+#include "webseal/web_record.h"
 
 namespace oesqx::srv {
 namespace {
 
 // Largest seal file: its Base64 text stays within 32768 characters.
 constexpr size_t kMaxSealFile = 24576;
-constexpr size_t kMaxValue = 63;  // readers ignore longer names, positions, users
-constexpr size_t kMaxSignature = 0xFFFF;
 constexpr size_t kMaxKeyCert = sizeof(g_bKeyCert);
-
-constexpr size_t Len(const char* s) { return std::char_traits<char>::length(s); }
-
-// The longest block: every field at its largest.
-constexpr size_t kMaxBlock =
-    Len("WebSignDataBegin::cert_id:") + (CERT_TEXT_SIZE - 1) + Len(";seal_x:") + 11 +
-    Len(";seal_y:") + 11 + Len(";user_id:") + kMaxValue + Len(";oriData_sha1:") + 28 +
-    Len(";signRes:") + Base64Size(kMaxSignature) + Len(";signMode:") + 11 +
-    Len(";cert_content:") + Base64Size(kMaxKeyCert) + Len(";seal_data:") +
-    Base64Size(kMaxSealFile) + Len(";seal_time:") + 14 + Len(";seal_name:") + kMaxValue +
-    Len(";seal_position:") + kMaxValue + Len(";::WebSignDataEnd;");
-static_assert(kMaxBlock + 1 == SRVSEAL_WEBSEAL_TEXT_SIZE, "header states the largest block");
-
-bool GoodValue(const char* v) {
-  return v != nullptr && v[0] != '\0' && std::strlen(v) <= kMaxValue && IsFieldValue(v);
-}
+static_assert(webseal::MaxBlockLength(Base64Size(kMaxSealFile)) + 1 == SRVSEAL_WEBSEAL_TEXT_SIZE,
+              "header states the largest block");
 
 // Reads the seal file, at most kMaxSealFile bytes: 0, or -3 / -4 / -5.
 int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
@@ -77,12 +61,7 @@ void KeyCertificate(std::string* id, std::string* content) {
       static_cast<size_t>(g_nKeyCertLen) > kMaxKeyCert) {
     return;
   }
-  char serial[CERT_TEXT_SIZE] = {};
-  if (CertReadInfoFromData(g_bKeyCert, static_cast<unsigned short>(g_nKeyCertLen), nullptr, nullptr,
-                           nullptr, serial, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
-      IsFieldValue(serial)) {
-    *id = serial;
-  }
+  *id = webseal::KeyCertSerial();
   *content = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
 }
 
@@ -94,14 +73,14 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
                                          const char* seal_file) {
   using namespace oesqx;
   dbg::Str("createWebSeal S");
-  if (out == nullptr || !srv::GoodValue(seal_name) || !srv::GoodValue(seal_position) ||
-      !srv::GoodValue(user_id) || seal_file == nullptr || seal_file[0] == '\0') {
+  if (out == nullptr || !webseal::IsBlockValue(seal_name) || !webseal::IsBlockValue(seal_position) ||
+      !webseal::IsBlockValue(user_id) || seal_file == nullptr || seal_file[0] == '\0') {
     dbg::Str("createWebSeal E1");
     return -1;
   }
   try {
-    std::string cert_id, cert_content;
-    srv::KeyCertificate(&cert_id, &cert_content);
+    webseal::NewBlock b;
+    srv::KeyCertificate(&b.cert_id, &b.certificate);
 
     std::vector<uint8_t> seal;
     const int rc = srv::ReadSealFile(seal_file, &seal);
@@ -109,29 +88,27 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
       dbg::LabelInt("createWebSeal E=", rc);
       return rc;
     }
-    const std::vector<unsigned char> form =
-        form_data != nullptr ? webseal::DecodeBase64(form_data) : std::vector<unsigned char>();
-    uint8_t digest[20];
-    GenerateSHA(digest, form.data(), static_cast<unsigned>(form.size()));
+    webseal::FormDataDigest(form_data, b.form_digest);
 
     MallocOut signature;
     unsigned short sign_len = 0;
     int sign_mode = 0;
-    if (CertSignData(digest, sizeof(digest), &signature.p, &sign_len, &sign_mode) != 0 ||
+    if (CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode) != 0 ||
         signature.p == nullptr) {
       dbg::Str("CertSignData Err");
       sign_len = 0;
       sign_mode = 0;
     }
-
-    const std::string block =
-        "WebSignDataBegin::cert_id:" + cert_id + ";seal_x:" + std::to_string(x) +
-        ";seal_y:" + std::to_string(y) + ";user_id:" + user_id +
-        ";oriData_sha1:" + srv::Base64Text(digest, sizeof(digest)) +
-        ";signRes:" + srv::Base64Text(signature.p, sign_len) +
-        ";signMode:" + std::to_string(sign_mode) + ";cert_content:" + cert_content +
-        ";seal_data:" + srv::Base64Text(seal.data(), seal.size()) + ";seal_time:" + srv::LocalTimeDigits(static_cast<uint32_t>(std::time(nullptr))) +
-        ";seal_name:" + seal_name + ";seal_position:" + seal_position + ";::WebSignDataEnd;";
+    b.signature = srv::Base64Text(signature.p, sign_len);
+    b.sign_mode = sign_mode;
+    b.x = x;
+    b.y = y;
+    b.user_id = user_id;
+    b.seal_data = srv::Base64Text(seal.data(), seal.size());
+    b.seal_time = static_cast<uint32_t>(std::time(nullptr));
+    b.seal_name = seal_name;
+    b.seal_position = seal_position;
+    const std::string block = webseal::BlockText(b);
     if (!srv::CopyOut(out, SRVSEAL_WEBSEAL_TEXT_SIZE, block)) return -1;
     dbg::Str("createWebSeal OK");
     return static_cast<int>(block.size());

@@ -46,13 +46,6 @@ bool StampPicture(WEB_CTRL_INFO* c, const char* password, const char* no_rows_ma
   return false;
 }
 
-// The GIF of a stamp's picture, marked when its form digest did not match.
-bool StampGif(WEB_CTRL_INFO* c, webseal::ControlPicture* pic, MallocOut* gif, int* gif_len) {
-  if (!c->m_blVerified) MarkUnverified(pic->rows.data(), image::DibStride(pic->width, 24), pic->height);
-  return seal::Rows24ToTransparentGif(pic->rows.data(), static_cast<uint32_t>(pic->width),
-                                      static_cast<uint32_t>(pic->height), &gif->p, gif_len);
-}
-
 // The geometry at its longest: two 32-bit values, two scaled sizes (a 32-bit
 // scale times a size below 65536), three commas and the zero.
 static_assert(2 * 11 + 2 * 16 + 3 + 1 <= SRVSEAL_GEOMETRY_SIZE, "geometry buffer");
@@ -72,7 +65,7 @@ extern "C" int SrvSealUtil_getWebSealImg(int slot, const char* name, const char*
     if (!srv::StampPicture(c, set->m_cSealPwd, "GetWebSealImg E9", 0, &pic, &failed)) return failed;
     MallocOut gif;
     int gif_len = 0;
-    if (!srv::StampGif(c, &pic, &gif, &gif_len)) {
+    if (!webseal::ControlPictureGif(*c, &pic, &gif.p, &gif_len)) {
       dbg::Str("GetWebSealImg E10");
       return 0;
     }
@@ -108,7 +101,7 @@ extern "C" int SrvSealUtil_getWebSealImgBase64(int slot, const char* name, char*
     }
     MallocOut gif;
     int gif_len = 0;
-    if (!srv::StampGif(c, &pic, &gif, &gif_len) || gif_len > SRVSEAL_MAX_GIF ||
+    if (!webseal::ControlPictureGif(*c, &pic, &gif.p, &gif_len) || gif_len > SRVSEAL_MAX_GIF ||
         !srv::CopyOut(out, SRVSEAL_IMAGE_TEXT_SIZE, srv::Base64Text(gif.p, static_cast<size_t>(gif_len)))) {
       dbg::Str("GetWebSealImg E10");
       return 0;

@@ -30,14 +30,6 @@ void DestroySet(WEB_OBJ* set) {
   delete set;
 }
 
-WEB_CTRL_INFO* FindControl(WEB_OBJ* set, const char* name) {
-  for (POSITION pos = set->m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
-    WEB_CTRL_INFO* c = set->m_lstCtrl.GetNext(pos);
-    if (name == nullptr || name[0] == '\0' || std::strcmp(c->m_cName, name) == 0) return c;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void (*g_openHookForTest)() = nullptr;
@@ -71,7 +63,7 @@ WEB_CTRL_INFO* LoadControl(int slot, const char* name, const char* form_data, WE
   WEB_OBJ* set = SlotSet(slot);
   if (set_out != nullptr) *set_out = set;
   if (set == nullptr) return nullptr;
-  WEB_CTRL_INFO* c = FindControl(set, name);
+  WEB_CTRL_INFO* c = webseal::FindControl(*set, name);
   if (c == nullptr || SubLoadWebSeal(c, set->m_cSealPwd, form_data) != 1) return nullptr;
   return c;
 }
@@ -123,18 +115,7 @@ extern "C" int SrvSealUtil_nextWebSeal(char* name, int slot, const char* current
   if (!srv::SlotInRange(slot)) return 0;
   WEB_OBJ* set = srv::SlotSet(slot);
   if (set == nullptr) return -1;
-  const WEB_CTRL_INFO* found = nullptr;
-  POSITION pos = set->m_lstCtrl.GetHeadPosition();
-  if (current == nullptr || current[0] == '\0') {
-    if (pos != nullptr) found = set->m_lstCtrl.GetNext(pos);
-  } else {
-    while (pos != nullptr) {
-      if (std::strcmp(set->m_lstCtrl.GetNext(pos)->m_cName, current) == 0) {
-        if (pos != nullptr) found = set->m_lstCtrl.GetNext(pos);
-        break;
-      }
-    }
-  }
+  const WEB_CTRL_INFO* found = webseal::NextControl(*set, current);
   if (found == nullptr) return -1;
   const size_t len = strnlen(found->m_cName, SRVSEAL_NAME_SIZE - 1);
   if (name != nullptr) {

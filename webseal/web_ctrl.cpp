@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/encoding.h"
 #include "webseal/pen_note.h"
 
 namespace oesqx::webseal {
@@ -20,6 +21,7 @@ void ResetDecoded(WEB_CTRL_INFO* c) {
   // Everything after the raw data is decoded; keep the split's fields.
   WEB_CTRL_INFO kept{};
   kept.m_blLoaded = c->m_blLoaded;
+  kept.m_nLoadResult = c->m_nLoadResult;
   std::memcpy(kept.m_cName, c->m_cName, sizeof(kept.m_cName));
   std::memcpy(kept.m_cName2, c->m_cName2, sizeof(kept.m_cName2));
   std::memcpy(kept.m_cPosition, c->m_cPosition, sizeof(kept.m_cPosition));
@@ -49,6 +51,32 @@ bool SecondNameInUse(const WEB_OBJ& obj, const char* name) {
     if (std::strcmp(obj.m_lstCtrl.GetNext(pos)->m_cName2, name) == 0) return true;
   }
   return false;
+}
+
+WEB_CTRL_INFO* FindControl(const WEB_OBJ& obj, const char* name) {
+  for (POSITION pos = obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
+    WEB_CTRL_INFO* c = obj.m_lstCtrl.GetNext(pos);
+    if (name == nullptr || name[0] == '\0' || std::strcmp(c->m_cName, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+const WEB_CTRL_INFO* NextControl(const WEB_OBJ& obj, const char* current) {
+  POSITION pos = obj.m_lstCtrl.GetHeadPosition();
+  if (current == nullptr || current[0] == '\0') {
+    return pos != nullptr ? obj.m_lstCtrl.GetNext(pos) : nullptr;
+  }
+  while (pos != nullptr) {
+    if (std::strcmp(obj.m_lstCtrl.GetNext(pos)->m_cName, current) == 0) {
+      return pos != nullptr ? obj.m_lstCtrl.GetNext(pos) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::string FieldUtf8(const char (&field)[64]) {
+  const std::string text(field, strnlen(field, sizeof(field)));
+  return IsUTF8String(text.c_str()) ? text : FieldToUtf8(field);
 }
 
 void CopyField(char* field, const char* text, size_t len) {

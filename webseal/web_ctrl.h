@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "webseal/web_obj.h"
 
@@ -28,6 +29,18 @@ void ResetDecoded(WEB_CTRL_INFO* ctrl);
 
 bool NameInUse(const WEB_OBJ& obj, const char* name);
 bool SecondNameInUse(const WEB_OBJ& obj, const char* name);
+
+// The control named `name` (null or empty: the first), compared byte-wise;
+// null when there is none.
+WEB_CTRL_INFO* FindControl(const WEB_OBJ& obj, const char* name);
+// The control after the one named `current` (null or empty: the first);
+// null after the last, for an unknown name or an empty set.
+const WEB_CTRL_INFO* NextControl(const WEB_OBJ& obj, const char* current);
+
+// A 64-byte text as UTF-8: names and positions from store data are in the
+// local code page, those of the text form are UTF-8 already and are taken
+// as they are (converting twice would garble them).
+std::string FieldUtf8(const char (&field)[64]);
 
 // Copies at most kMaxText bytes of `text` (stopping at a zero within `len`)
 // into a 64-byte field and terminates it.

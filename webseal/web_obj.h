@@ -54,6 +54,10 @@ struct WEB_CTRL_INFO {
   unsigned char* m_pSign;
   int32_t m_nSignMode;        // 0, 1 or 2
   uint8_t m_blPresent[5];     // record flag bits 2, 4, 6, 9, 12 (binary form)
+  // What the first decoding gave (1 success), given again by every later
+  // one: a control that failed never reads as decoded. In the record's
+  // tail padding, so the layout is unchanged.
+  int8_t m_nLoadResult;
 };
 
 static_assert(sizeof(void*) != 8 || sizeof(WEB_CTRL_INFO) == 560, "control record layout");
@@ -87,8 +91,9 @@ OESQX_API int GenerateSealName(WEB_OBJ* obj, const char* proposed, char* name, c
 
 // Decodes one control once. `seal_pwd` (64 bytes, may be null) may receive
 // a password carried by the data; `form_data` (Base64, may be null) is
-// checked against the control's form digest. 1 on success or when already
-// decoded; 0 for a null control or one without data; -1 bad control head,
+// checked against the control's form digest on the first decoding. 1 on
+// success; a control decoded before gives its first result again. 0 for a
+// null control or one without data; -1 bad control head,
 // -3 deciphering failed, -4 decompression failed, -5 record length wrong or
 // a part running past the record, -6 record digest mismatch, -100
 // handwriting that cannot be loaded.

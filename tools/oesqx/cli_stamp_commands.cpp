@@ -55,11 +55,11 @@ void DeclareStampImage(CLI::App& app, int* exit) {
 }
 
 void DeclareWebSeal(CLI::App& app, int* exit) {
-  CLI::App* web = Command(app, "webseal", "web seal data: list, check, render, convert, make");
+  CLI::App* web = Command(app, "webseal", "web seal data: list, check, render, convert, make, verify");
   web->require_subcommand(1);
 
   auto show = std::make_shared<WebSealShowOptions>();
-  CLI::App* c = Command(*web, "show", "the controls of web seal data, checked against form data");
+  CLI::App* c = Command(*web, "show", "the controls of web seal data, checked against form data (exit 1 when a digest does not match)");
   Positional(c, "DATA", show->data, "web seal data (text form or Base64 store data), - for standard input");
   Value(c, "--form", show->form, "FILE", "the form data the seals should cover");
   Value(c, "--password", show->password, "P", "the seals' password");
@@ -87,6 +87,15 @@ void DeclareWebSeal(CLI::App& app, int* exit) {
   c->add_flag("--unsigned", create->unsigned_seal, "make it even without a usable key (then it carries no signature)");
   AddPinOptions(c, &create->pin);
   OnRun(c, create, exit, RunWebSealCreate);
+
+  auto verify = std::make_shared<WebSealVerifyOptions>();
+  c = Command(*web, "verify", "form digest and signature of each stamp, one line each (exit 0 only when all verify)");
+  Positional(c, "DATA", verify->data, "web seal data (text form or Base64 store data), - for standard input");
+  Value(c, "--form", verify->form, "FILE", "the form data the stamps should cover")->required();
+  Value(c, "--name", verify->name, "NAME", "only that stamp (\"\" for the first)")
+      ->each([verify](const std::string&) { verify->name_given = true; });
+  Value(c, "--password", verify->password, "P", "the seals' password");
+  OnRun(c, verify, exit, RunWebSealVerify);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
+#include "common/base64.h"
 #include "common/data_arg.h"
 #include "common/paths.h"
 #include "seal/day_number.h"
@@ -103,6 +104,15 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
                  kMaxDataArgFile >> 20);
   }
   return ok;
+}
+
+bool FileBase64(const std::string& path, std::string* out) {
+  out->clear();
+  if (path.empty()) return true;
+  std::vector<unsigned char> data;
+  if (!ReadWholeFile(path, &data)) return false;
+  *out = Base64Text(data.data(), data.size());
+  return true;
 }
 
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {

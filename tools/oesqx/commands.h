@@ -20,6 +20,8 @@ bool ReadFileChunks(const std::string& path, const std::function<void(const unsi
 // Replaces `path` atomically (a link there is replaced, not followed); "-"
 // writes standard output, after which status lines go to standard error.
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
+// The Base64 text of a file's bytes; "" for an empty path.
+bool FileBase64(const std::string& path, std::string* out);
 inline bool WriteWholeFile(const std::string& path, const std::string& text) {
   return WriteWholeFile(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }

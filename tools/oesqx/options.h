@@ -169,6 +169,11 @@ struct WebSealCreateOptions {
   PinOptions pin;
 };
 int RunWebSealCreate(const WebSealCreateOptions& o);
+struct WebSealVerifyOptions {
+  std::string data, form, name, password;
+  bool name_given = false;  // --name "" checks the first stamp only
+};
+int RunWebSealVerify(const WebSealVerifyOptions& o);
 
 // OFD documents: "ofd verify" exits like "verify" (0 / 3 / 1), for the
 // document as a whole.

@@ -19,16 +19,6 @@
 namespace oesqx::cli {
 namespace {
 
-// Base64 of a file's bytes, or "" for no path.
-bool FileBase64(const std::string& path, std::string* out) {
-  out->clear();
-  if (path.empty()) return true;
-  std::vector<unsigned char> data;
-  if (!ReadWholeFile(path, &data)) return false;
-  *out = Base64Text(data.data(), data.size());
-  return true;
-}
-
 // A text block written to a file, or to standard output for "-" (with a
 // line end there).
 bool WriteText(const std::string& path, const std::string& text) {

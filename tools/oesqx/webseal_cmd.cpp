@@ -1,6 +1,7 @@
 // The web seal command: open web seal data (text form or Base64 store
-// data), list its controls, check them against a form data file, and render
-// one control's picture (seal or handwriting) as a GIF.
+// data), list its controls, check them against a form data file, render
+// one control's picture (seal or handwriting) as a GIF, and verify stamps
+// (form digest and signature) as pages do.
 #include <strings.h>
 
 #include <cstdio>
@@ -11,11 +12,13 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "crypto/cert_info.h"
 #include "seal/seal_gif.h"
 #include "tools/oesqx/commands.h"
 #include "tools/oesqx/options.h"
 #include "tools/oesqx/terminal.h"
 #include "webseal/ctrl_picture.h"
+#include "webseal/verify_control.h"
 #include "webseal/web_obj.h"
 
 namespace oesqx::cli {
@@ -105,42 +108,93 @@ int RenderGif(WEB_OBJ* obj, const std::string& gif_name, const std::string& gif_
   return 0;
 }
 
-}  // namespace
-
-int RunWebSealShow(const WebSealShowOptions& o) {
+// Splits the web seal data file into `set`: the number of controls, or -1
+// (with a message) when there is none.
+int OpenData(const std::string& path, const std::string& password, OpenSet* set, bool* text_form) {
   std::vector<unsigned char> data;
-  if (!ReadWholeFile(o.data, &data)) return 1;
+  if (!ReadWholeFile(path, &data)) return -1;
   const std::string text(data.begin(), data.end());
-  std::string form_b64;
-  if (!o.form.empty()) {
-    std::vector<unsigned char> form;
-    if (!ReadWholeFile(o.form, &form)) return 1;
-    CBase64Coder coder;
-    coder.Encode(form.data(), static_cast<unsigned>(form.size()));
-    form_b64.assign(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
-  }
-
-  OpenSet set;
-  std::snprintf(set.obj.m_cSealPwd, sizeof(set.obj.m_cSealPwd), "%s", o.password.c_str());
-  const bool text_form = text.size() >= 18 && strncasecmp(text.c_str(), "WebSignDataBegin::", 18) == 0;
-  const int count = text_form ? DecodeSimpleData(text.c_str(), &set.obj)
-                              : DecodeStoreData(text.c_str(), &set.obj);
+  std::snprintf(set->obj.m_cSealPwd, sizeof(set->obj.m_cSealPwd), "%s", password.c_str());
+  *text_form = text.size() >= 18 && strncasecmp(text.c_str(), "WebSignDataBegin::", 18) == 0;
+  const int count = *text_form ? DecodeSimpleData(text.c_str(), &set->obj) : DecodeStoreData(text.c_str(), &set->obj);
   if (count < 0) {
-    std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", o.data.c_str(), count);
-    return 1;
+    std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", path.c_str(), count);
+    return -1;
   }
   if (count == 0) {
-    std::fprintf(stderr, "oesqx: %s: the data held no readable control\n", o.data.c_str());
-    return 1;
+    std::fprintf(stderr, "oesqx: %s: the data held no readable control\n", path.c_str());
+    return -1;
   }
+  return count;
+}
+
+// Who signed a stamp, from its certificate ("" when it has none).
+std::string Signer(const WEB_CTRL_INFO& c) {
+  char subject[CERT_TEXT_SIZE] = {}, serial[CERT_TEXT_SIZE] = {};
+  if (c.m_pCert == nullptr || c.m_nCertLen == 0 || c.m_nCertLen > 0xFFFF ||
+      CertReadInfoFromData(c.m_pCert, static_cast<unsigned short>(c.m_nCertLen), nullptr, subject, nullptr,
+                           serial, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+    return {};
+  }
+  return std::string(subject) + ", serial " + serial;
+}
+
+}  // namespace
+
+// Exits 1 when a form file was given and a stamp's digest does not match it.
+int RunWebSealShow(const WebSealShowOptions& o) {
+  std::string form_b64;
+  OpenSet set;
+  bool text_form = false;
+  if (!FileBase64(o.form, &form_b64)) return 1;
+  const int count = OpenData(o.data, o.password, &set, &text_form);
+  if (count < 0) return 1;
   std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
   int n = 0;
+  bool mismatch = false;
   for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
     WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
     const int rc = SubLoadWebSeal(c, set.obj.m_cSealPwd, form_b64.empty() ? nullptr : form_b64.c_str());
     ShowControl(++n, *c, rc, !form_b64.empty());
+    mismatch |= rc == 1 && !form_b64.empty() && std::strcmp(DigestText(*c, true), "does not match") == 0;
   }
-  return o.gif.size() == 2 ? RenderGif(&set.obj, o.gif[0], o.gif[1]) : 0;
+  const int shown = o.gif.size() == 2 ? RenderGif(&set.obj, o.gif[0], o.gif[1]) : 0;
+  return shown != 0 || mismatch ? 1 : 0;
+}
+
+// One line per stamp: verified (form digest and signature, as a page's
+// VerifyWebSeal decides) or why not; exit 0 only when every stamp checked
+// verifies.
+int RunWebSealVerify(const WebSealVerifyOptions& o) {
+  std::string form_b64;
+  OpenSet set;
+  bool text_form = false;
+  if (!FileBase64(o.form, &form_b64)) return 1;
+  if (OpenData(o.data, o.password, &set, &text_form) < 0) return 1;
+  int checked = 0, verified = 0;
+  for (POSITION pos = set.obj.m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
+    WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
+    if (o.name_given && !(o.name.empty() ? checked == 0 : o.name == c->m_cName)) continue;
+    ++checked;
+    const webseal::WebSealVerdict v = webseal::VerifyWebSealControl(c, set.obj.m_cSealPwd, form_b64.c_str());
+    std::string line = std::string(c->m_cName) + ": ";
+    if (v.check == webseal::WebSealCheck::kVerified) {
+      line += "verified: signed by " + Signer(*c) + " (the signer is not checked against a root)";
+    } else if (v.verified()) {
+      line += std::string("verified: ") + webseal::WebSealCheckText(v.check);
+    } else if (v.check == webseal::WebSealCheck::kNotDecoded) {
+      line += "NOT verified: the stamp cannot be decoded (" + std::to_string(v.load_code) + ")";
+    } else {
+      line += std::string("NOT verified: ") + webseal::WebSealCheckText(v.check);
+    }
+    verified += v.verified() ? 1 : 0;
+    std::printf("%s\n", line.c_str());
+  }
+  if (checked == 0) {
+    std::fprintf(stderr, "oesqx: no control named '%s'\n", o.name.c_str());
+    return 1;
+  }
+  return verified == checked ? 0 : 1;
 }
 
 }  // namespace oesqx::cli
