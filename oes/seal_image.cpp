@@ -39,8 +39,8 @@ bool Render(CSealOperator* op, SEAL_DATA_V6* record, Rendered* out) {
   oesqx::MallocOut rows;
   rows.p = op->GetSealDIB24BitsFromSealData(record, static_cast<unsigned>(std::time(nullptr)));
   if (rows.p == nullptr) return false;
-  if (!oesqx::seal::Rows24ToTransparentGif(rows.p, record->wWidth, record->wHeight, &out->gif.p,
-                                           &out->size)) {
+  if (!oesqx::seal::Rows24ToTransparentGifInPlace(rows.p, record->wWidth, record->wHeight,
+                                                  &out->gif.p, &out->size)) {
     return false;
   }
   out->width_mm = Millimetres(record->wDispWidth);
