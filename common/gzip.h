@@ -51,7 +51,9 @@ enum class ReadEnd {
 };
 
 // Reads the gzip members in `data`, appending their output to `out` (at most
-// `limit` bytes). Whatever was produced before a failure stays in `out`.
+// `limit` bytes). Whatever was produced before a failure stays in `out`,
+// a member whose CRC fails included; so the CRC of the last member, which
+// could only stop what does not follow, is not formed.
 ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out);
 
 }  // namespace oesqx::gzip
