@@ -193,12 +193,18 @@ uint32_t CacheBits(uint64_t pixels) {
 }  // namespace
 
 NearestColor::NearestColor(const RGBQUAD* palette, uint32_t count, uint64_t pixels)
-    : cache_shift_(32 - CacheBits(pixels)), count_(count < 1 ? 1 : (count > 256 ? 256 : count)) {
+    : count_(count < 1 ? 1 : (count > 256 ? 256 : count)) {
+  const uint32_t bits = CacheBits(pixels);
+  // Slot bit k takes bit k / 3 of blue, green or red in turn.
+  std::memset(place_, 0, sizeof(place_));
+  for (uint32_t k = 0; k < bits; ++k) {
+    const uint32_t channel = 2 - k % 3, bit = k / 3;  // blue first
+    for (uint32_t v = 0; v < 256; ++v) place_[channel * 256 + v] |= ((v >> bit) & 1) << k;
+  }
   // Every slot starts as colour 0 (black) with entry 0. A probe reads only
-  // the slot its colour hashes to, so only black's own slot, slot 0, could
-  // pass that for an answer; it starts as white instead, whose slot is never
-  // 0 for these cache sizes.
-  slots_.assign(size_t{1} << (32 - cache_shift_), 0);
+  // its colour's slot, so only black's own slot, slot 0, could pass that for
+  // an answer; it starts as white instead, whose slot is all ones.
+  slots_.assign(size_t{1} << bits, 0);
   slots_[0] = 0xFFFFFFu << 8;
   static const RGBQUAD kBlack = {0, 0, 0, 0};
   if (palette == nullptr) {

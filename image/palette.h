@@ -52,13 +52,13 @@ class NearestColor {
   class Lookup {
    public:
     explicit Lookup(NearestColor* owner)
-        : owner_(owner), slots_(owner->slots_.data()), colours_(owner->colours_), shift_(owner->cache_shift_) {}
+        : owner_(owner), slots_(owner->slots_.data()), colours_(owner->colours_), place_(owner->place_) {}
 
     // The nearest entry with its colour: index | red << 8 | green << 16 |
     // blue << 24, so that a caller needs no second look at the palette.
     uint32_t FindEntry(uint32_t r, uint32_t g, uint32_t b) {
       const uint32_t key = r << 16 | g << 8 | b;
-      uint32_t* slot = slots_ + ((key * 2654435761u) >> shift_);
+      uint32_t* slot = slots_ + (place_[r] | place_[256 + g] | place_[512 + b]);
       uint32_t index;
       if (*slot >> 8 == key) {
         index = *slot & 0xFF;
@@ -73,7 +73,7 @@ class NearestColor {
     NearestColor* owner_;
     uint32_t* slots_;
     const uint32_t* colours_;
-    uint32_t shift_;
+    const uint32_t* place_;
   };
 
   // The search without the cache.
@@ -82,7 +82,6 @@ class NearestColor {
   uint8_t SearchAll(uint8_t r, uint8_t g, uint8_t b) const;
 
  private:
-  uint32_t cache_shift_;  // 32 - log2(cache slots)
   uint32_t count_;
   int32_t red_[256];
   int32_t green_[256];
@@ -93,6 +92,11 @@ class NearestColor {
   // One word per slot, a colour and its entry index: colour << 8 | index.
   // Four bytes a slot keep the cache small enough to stay near the core.
   std::vector<uint32_t> slots_;
+  // A colour's slot is place_[red] | place_[256 + green] | place_[512 +
+  // blue]: the low bits of the three channels interleaved, lowest first, so
+  // colours a few steps apart (as error diffusion makes them) share cache
+  // lines instead of being scattered over the whole table.
+  uint32_t place_[768];
 };
 
 }  // namespace oesqx::image
