@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine time libcurl4-openssl-dev
   softhsm2 opensc libp11-kit-dev
+  help2man dpkg-dev file lintian
+  nodejs
 )
 
 missing=()
