@@ -70,7 +70,9 @@ bool ReadHeader(ByteReader* r) {
 // Inflates one raw deflate stream from the reader's cursor into `out`,
 // stepping the reader over the bytes used. `room` is the most output the
 // buffer may hold (the read limit plus one byte that detects overflow).
-ReadEnd InflateMember(z_stream* z, ByteReader* r, size_t room, MallocBuffer* out, size_t* produced) {
+ReadEnd InflateMember(z_stream* z, ByteReader* r, size_t room, MallocBuffer* out, uint32_t* crc,
+                      size_t* produced) {
+  *crc = crc32(0L, Z_NULL, 0);
   *produced = 0;
   const size_t start_in = r->offset();
   size_t fed = 0;  // input given to zlib so far, from start_in
@@ -96,6 +98,7 @@ ReadEnd InflateMember(z_stream* z, ByteReader* r, size_t room, MallocBuffer* out
     // this call; otherwise it behaves as Z_NO_FLUSH (Z_BUF_ERROR = go on).
     const int ret = inflate(z, Z_FINISH);
     const size_t made = static_cast<size_t>(z->next_out - (out->data() + before));
+    *crc = crc32(*crc, out->data() + before, static_cast<uInt>(made));
     *produced += made;
     out->SetSize(before + made);
     if (ret == Z_STREAM_END) {
@@ -108,18 +111,6 @@ ReadEnd InflateMember(z_stream* z, ByteReader* r, size_t room, MallocBuffer* out
     // No progress with all input given: the stream is cut short.
     if (made == 0 && z->avail_in == in_before && fed == avail) return ReadEnd::kDamaged;
   }
-}
-
-// CRC-32 of `len` bytes, in pieces zlib's length type holds.
-uLong Crc32(const uint8_t* data, size_t len) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (len > 0) {
-    const uInt piece = static_cast<uInt>(std::min<size_t>(len, UINT_MAX));
-    crc = crc32(crc, data, piece);
-    data += piece;
-    len -= piece;
-  }
-  return crc;
 }
 
 }  // namespace
@@ -191,9 +182,9 @@ ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out) {
   while (!r.empty()) {
     if (!ReadHeader(&r)) return ReadEnd::kDamaged;
     if (inflateReset(&inf.z) != Z_OK) return ReadEnd::kDamaged;
-    const size_t member_start = out->size();
+    uint32_t crc = 0;
     size_t produced = 0;
-    const ReadEnd end = InflateMember(&inf.z, &r, room, out, &produced);
+    const ReadEnd end = InflateMember(&inf.z, &r, room, out, &crc, &produced);
     if (end == ReadEnd::kLimit || out->size() > limit) {
       out->SetSize(std::min(out->size(), limit));
       return ReadEnd::kLimit;
@@ -201,12 +192,7 @@ ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out) {
     if (end != ReadEnd::kComplete) return end;
     uint32_t want_crc, want_len;
     if (!r.ReadU32(&want_crc) || !r.ReadU32(&want_len)) return ReadEnd::kDamaged;
-    if (want_len != static_cast<uint32_t>(produced)) return ReadEnd::kDamaged;
-    // A failed CRC keeps the member's output and only stops the reading, so
-    // after the last member it would change nothing: the sum is formed only
-    // when another member follows.
-    if (r.empty()) break;
-    if (want_crc != static_cast<uint32_t>(Crc32(out->data() + member_start, produced))) return ReadEnd::kDamaged;
+    if (want_crc != crc || want_len != static_cast<uint32_t>(produced)) return ReadEnd::kDamaged;
   }
   return ReadEnd::kComplete;
 }

@@ -51,9 +51,7 @@ enum class ReadEnd {
 };
 
 // Reads the gzip members in `data`, appending their output to `out` (at most
-// `limit` bytes). Whatever was produced before a failure stays in `out`,
-// a member whose CRC fails included; so the CRC of the last member, which
-// could only stop what does not follow, is not formed.
+// `limit` bytes). Whatever was produced before a failure stays in `out`.
 ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out);
 
 // Inflates `data`, exactly one gzip member, into `out` when it inflates to
