@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +104,78 @@ TEST_F(StampCommands, VerdictsAndExitCodes) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+}
+
+// verify --html: the same steps as the JSON form on a page that parses,
+// with the stamp's picture embedded and nothing loaded from elsewhere; a
+// failed verification writes its page too.
+TEST_F(StampCommands, HtmlReportIsAPageOfTheSameRecord) {
+  WriteFile(F("changed.txt"), std::string("hello document!\n"));
+  const std::string root = " --root " + ca_.cert_path;
+  const struct {
+    const char* name;
+    std::string args;
+    int exit_code;
+    const char* verdict;
+    bool picture;
+  } cases[] = {
+      {"valid", F("doc.stamp") + " --document " + F("doc.txt") + root, 0, "VALID", true},
+      {"changed document", F("doc.stamp") + " --document " + F("changed.txt") + root, 1, "INVALID", true},
+      {"not a stamp", F("doc.txt") + root, 1, "INVALID", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = F("report.html");
+    std::remove(page.c_str());
+    const CommandRun r = Tool("verify " + c.args + " --html " + page);
+    ASSERT_EQ(r.exit_code, c.exit_code) << r.out;
+    const CommandRun outline = RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + page);
+    ASSERT_EQ(outline.exit_code, 0) << outline.out;
+    const nlohmann::json o = nlohmann::json::parse(outline.out);
+    EXPECT_EQ(o["errors"], nlohmann::json::array());
+    EXPECT_EQ(o["external"], nlohmann::json::array());
+    EXPECT_EQ(o["verdict"], c.verdict);
+    const nlohmann::json j = nlohmann::json::parse(Tool("verify " + c.args + " --json").out);
+    EXPECT_NE(o["result"].get<std::string>().find("(" + std::to_string(j["result"].get<int>()) + ")"),
+              std::string::npos);
+    ASSERT_EQ(o["steps"].size(), j["steps"].size());
+    for (size_t i = 0; i < j["steps"].size(); ++i) {
+      const auto& row = o["steps"][i];
+      const auto& step = j["steps"][i];
+      EXPECT_EQ(row[0], step["name"]);
+      EXPECT_EQ(row[1], step["outcome"]);
+      EXPECT_EQ(row[3], step["detail"]);
+    }
+    ASSERT_EQ(o["images"].size(), c.picture ? 1u : 0u);
+    if (!c.picture) continue;
+    const std::string src = o["images"][0];
+    const std::string prefix = "data:image/gif;base64,";
+    ASSERT_EQ(src.rfind(prefix, 0), 0u);
+    WriteFile(F("picture.gif"), Unbase64(src.substr(prefix.size())));
+    EXPECT_EQ(RunShell("identify -format '%m %w %h' " + F("picture.gif")).out, "GIF 64 64");
+    EXPECT_EQ(o["lists"]["signer"]["Subject"], "Zhang San");
+    EXPECT_EQ(o["lists"]["signer"]["Issuer"], "Stamp-CA");
+    EXPECT_EQ(o["lists"]["seal"]["Identifier"], "QX-1");
+  }
+}
+
+// The stamp's own texts (its seal's name and identifier) reach the page as
+// text, never as markup.
+TEST_F(StampCommands, HtmlReportShowsTheStampsTextsAsText) {
+  const std::string name = "<img src=x onerror=alert(1)>&\"";
+  CommandRun r = Tool("seal make " + F("p.bmp") + " " + F("h.seal") + " --id 'QX-<i>' --name '" + name + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(Tool("key put-seal " + F("h.seal") + " --pin " + kPin).exit_code, 0);
+  r = Tool("stamp --seal 'QX-<i>' --document " + F("doc.txt") + " --pin " + kPin + " -o " + F("h.stamp"));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(Tool("verify " + F("h.stamp") + " --html " + F("h.html")).exit_code, 3);
+  const Bytes page = ReadFile(F("h.html"));
+  EXPECT_EQ(std::string(page.begin(), page.end()).find("<img src=x"), std::string::npos);
+  const nlohmann::json o = nlohmann::json::parse(RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + F("h.html")).out);
+  EXPECT_EQ(o["errors"], nlohmann::json::array());
+  EXPECT_EQ(o["images"].size(), 1u);
+  EXPECT_EQ(o["lists"]["seal"]["Name"], name);
+  EXPECT_EQ(o["lists"]["seal"]["Identifier"], "QX-<i>");
 }
 
 TEST_F(StampCommands, JsonReportIsData) {

@@ -187,6 +187,51 @@ TEST_F(SealCliTest, HugePictureIsRefused) {
   EXPECT_NE(std::string::npos, run.out.find("no picture")) << run.out;
 }
 
+// seal draw: the drawn BMP makes a seal file that renders; a character no
+// font has fails naming it; the extension chooses the format.
+TEST_F(SealCliTest, DrawnPictureMakesASealThatRenders) {
+  const ToolRun draw = Tool("seal draw " + F("d.bmp") + " --name '上海示例贸易有限公司' --center '合同专用章' --size 200");
+  ASSERT_EQ(0, draw.exit_code) << draw.out;
+  EXPECT_NE(std::string::npos, draw.out.find("200x200 round seal picture (BMP)")) << draw.out;
+  ASSERT_EQ(0, Tool("seal make " + F("d.bmp") + " " + F("d.seal") + " --id D-1 --name '合同专用章' --display 159x159")
+                   .exit_code);
+  ASSERT_EQ(0, Tool("seal render " + F("d.seal") + " " + F("d.gif")).exit_code);
+  const Gif gif = ReadGif(F("d.gif"));
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(200, gif.width);
+  // A plain 24-bit bitmap, as seal make wants.
+  const Bytes bmp = test::ReadFile(F("d.bmp"));
+  ASSERT_GT(bmp.size(), 30u);
+  EXPECT_EQ('B', bmp[0]);
+  EXPECT_EQ(24, bmp[28]);
+
+  const struct {
+    std::string args;
+    int exit_code;
+    const char* says;
+  } cases[] = {
+      {"seal draw " + F("x.bmp") + " --name '示例\xcd\xb8'", 1, "no installed font has the character"},
+      {"seal draw " + F("x.bmp") + " --name ''", 1, "needs a name"},
+      {"seal draw " + F("x.jpg") + " --name 示例", 2, "must end in .bmp, .png or .gif"},
+      {"seal draw " + F("x.png") + " --name 示例 --kind hexagon", 2, "hexagon"},
+      {"seal draw " + F("x.png") + " --name 张三 --kind square --bottom 1", 1, "for round and oval seals"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(c.exit_code, r.exit_code) << c.args << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.args << "\n" << r.out;
+  }
+  struct stat st {};
+  EXPECT_NE(0, ::stat(F("x.bmp").c_str(), &st));  // a refused drawing writes nothing
+  EXPECT_NE(0, ::stat(F("x.png").c_str(), &st));
+  for (const char* kind : {"oval", "square"}) {
+    const std::string out = F((std::string(kind) + ".png").c_str());
+    ASSERT_EQ(0, Tool("seal draw " + out + " --kind " + std::string(kind) + " --name '王小明印'").exit_code) << kind;
+    const ToolRun id = Sh("identify -format '%m %w %h' " + out);
+    EXPECT_EQ(std::string("PNG 400 ") + (std::string(kind) == "oval" ? "266" : "400"), id.out) << kind;
+  }
+}
+
 // Leaves sample.bmp, sample.seal and sample.gif in <build>/sample/.
 TEST_F(SealCliTest, BuildsTheSampleSeal) {
   const std::string dir = BuildDir() + "/sample";

@@ -19,7 +19,7 @@ CLI::App* NewSealCommand(CLI::App& seal, const char* name, const char* help, New
 }
 
 void DeclareSeal(CLI::App& app, int* exit) {
-  CLI::App* seal = Command(app, "seal", "seals: list and get (key or server); make, from-picture, show, render, info, sample");
+  CLI::App* seal = Command(app, "seal", "seals: list and get (key or server); draw, make, from-picture, show, render, info, sample");
   seal->require_subcommand(1);
 
   CLI::App* c = Command(*seal, "list", "the seals of the key in use (or of the seal server)");
@@ -31,10 +31,24 @@ void DeclareSeal(CLI::App& app, int* exit) {
   Positional(c, "OUT", get->out, "the seal file to write, - for standard output");
   OnRun(c, get, exit, RunSealGet);
 
+  auto draw = std::make_shared<SealDrawOptions>();
+  c = Command(*seal, "draw", "draw a seal picture (round, oval or square) with its texts in real glyphs");
+  Positional(c, "OUT", draw->out, "the picture: .bmp (24 bits, what seal make takes), .png or .gif");
+  Value(c, "--name", draw->name, "TEXT", "the name: along the upper arc, or in columns on a square seal")->required();
+  Value(c, "--kind", draw->kind, "round|oval|square", "the shape (default round)")
+      ->check(CLI::IsMember({"round", "oval", "square"}));
+  Value(c, "--center", draw->center, "TEXT", "round and oval: the line in the middle (e.g. 合同专用章)");
+  Value(c, "--bottom", draw->bottom, "TEXT", "round and oval: the text along the lower arc (e.g. a number)");
+  Value(c, "--size", draw->size, "PIXELS", "the width, 16 to 4096 (default 400, for a 42 mm seal)")
+      ->check(CLI::Range(16, 4096));
+  Value(c, "--font", draw->font, "FAMILY", "the font family (default: the serif CJK face)");
+  c->footer("Every character must come from an installed font; one that none has is refused.");
+  OnRun(c, draw, exit, RunSealDraw);
+
   auto sample = std::make_shared<SealSampleOptions>();
-  c = Command(*seal, "sample", "draw a seal-like sample picture (BMP)");
+  c = Command(*seal, "sample", "draw the demo's seal picture (a round contract seal; BMP unless OUT is .png or .gif)");
   Positional(c, "OUT", sample->out, "the picture file to write");
-  c->add_option("SIZE", sample->size, "its side in pixels, 16 to 4096 (default 240)")
+  c->add_option("SIZE", sample->size, "its side in pixels, 16 to 4096 (default 400)")
       ->type_name("")
       ->check(CLI::Range(16, 4096));
   OnRun(c, sample, exit, RunSealSample);

@@ -44,6 +44,7 @@ void DeclareVerify(CLI::App& app, int* exit) {
   c->add_flag("--checks", o->checks, "checking mode for this run: the seal bound to the signer, validity at signing");
   c->add_flag("--online", o->online, "ask the publishing server about the seal's status");
   c->add_flag("--json", o->json, "the report as JSON");
+  Value(c, "--html", o->html, "REPORT.html", "also write the report as a page, with the stamp's picture");
   c->footer(kVerifyFooter);
   OnRun(c, o, exit, RunVerify);
 }

@@ -35,7 +35,7 @@ bool ReadCertificate(const std::string& path, std::vector<unsigned char>* der);
 // The demo's steps: runs the command line `words` (stdout flushed around
 // it) and prints one outcome line.
 int RunWords(const std::vector<std::string>& words);
-bool Outcome(const char* what, bool ok);
+bool Outcome(const std::string& what, bool ok);
 // The demo's stamping story below `dir` with the seal file `seal`.
 bool RunStampStory(const std::string& dir, const std::string& seal, const std::string& sealId);
 

@@ -21,6 +21,9 @@
 namespace oesqx::cli {
 namespace {
 
+// A 42 mm round seal at 96 dots per inch.
+constexpr char kDisplay42mm[] = "159x159";
+
 constexpr char kSampleText[] =
     "oesqx demo document: the digest of this text is what a reader would stamp.\n";
 
@@ -76,15 +79,17 @@ int RunDemo(const DemoOptions& o) {
   std::free(ctext);
   std::free(back);
 
-  std::printf("== the sample seal: picture, V6 seal file, properties, transparent GIF\n");
+  std::printf("== the sample seal: drawn picture, V6 seal file, properties, transparent GIF\n");
   const std::string picture = out_dir + "/sample.bmp";
   const std::string seal = out_dir + "/sample.seal";
   const std::string gif = out_dir + "/sample.gif";
-  ok &= Outcome("draw the sample picture", RunWords({"seal", "sample", picture}) == 0);
+  ok &= Outcome("draw the sample seal (a round contract seal)", RunWords({"seal", "sample", picture}) == 0);
+  // Shown at a round official seal's 42 mm (159 pixels at 96 dpi); made to
+  // fit the key's seal object, where it goes next.
   ok &= Outcome("make a V6 seal of it",
                  RunWords({"seal", "make", picture, seal, "--id", "11010000000001", "--name",
-                                    "示例印章", "--maker", "oesqx demo", "--valid-until",
-                                    "2030-12-31"}) == 0);
+                                    "北京示例科技有限公司合同专用章", "--maker", "oesqx demo", "--valid-until",
+                                    "2030-12-31", "--display", kDisplay42mm, "--fit-key"}) == 0);
   ok &= Outcome("show the seal's records", RunWords({"seal", "show", seal}) == 0);
   ok &= Outcome("render it as a transparent GIF", RunWords({"seal", "render", seal, gif}) == 0);
   std::printf("     wrote %s, %s and %s\n", picture.c_str(), seal.c_str(), gif.c_str());

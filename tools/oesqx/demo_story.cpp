@@ -51,8 +51,8 @@ int RunWords(const std::vector<std::string>& words) {
   return rc;
 }
 
-bool Outcome(const char* what, bool ok) {
-  std::printf("[%s] %s\n", ok ? " ok " : "FAIL", what);
+bool Outcome(const std::string& what, bool ok) {
+  std::printf("[%s] %s\n", ok ? " ok " : "FAIL", what.c_str());
   return ok;
 }
 
@@ -76,7 +76,9 @@ bool RunStampStory(const std::string& dir, const std::string& seal_file, const s
   ok &= Outcome("write the document",
              WriteWholeFile(doc, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
   ok &= Outcome("stamp it", RunWords({"stamp", "--seal", seal_id, "--document", doc, "--pin", kDemoPin, "-o", stamp}) == 0);
-  ok &= Outcome("verify it (report above)", RunWords({"verify", stamp, "--document", doc}) == 0);
+  const std::string report = dir + "/contract-report.html";
+  ok &= Outcome("verify it (report above; as a page in " + report + ")",
+                RunWords({"verify", stamp, "--document", doc, "--html", report}) == 0);
   ok &= Outcome("render the stamp's picture", RunWords({"stamp-image", stamp, dir + "/contract-stamp.gif"}) == 0);
 
   std::printf("== change one byte of the document\n");
@@ -84,7 +86,9 @@ bool RunStampStory(const std::string& dir, const std::string& seal_file, const s
   changed[changed.find("12")] = '9';
   const std::string tampered = dir + "/contract-changed.txt";
   ok &= WriteWholeFile(tampered, reinterpret_cast<const unsigned char*>(changed.data()), changed.size());
-  ok &= Outcome("verification fails at the digest step", RunWords({"verify", stamp, "--document", tampered}) == 1);
+  const std::string changed_report = dir + "/contract-changed-report.html";
+  ok &= Outcome("verification fails at the digest step (as a page in " + changed_report + ")",
+                RunWords({"verify", stamp, "--document", tampered, "--html", changed_report}) == 1);
   return ok;
 }
 

@@ -95,9 +95,16 @@ struct SealGetOptions {
   std::string id, out;
 };
 int RunSealGet(const SealGetOptions& o);
+// seal draw: a seal picture with the name in real glyphs; seal sample: the
+// demo's seal drawn the same way.
+struct SealDrawOptions {
+  std::string out, name, kind = "round", center, bottom, font;
+  int size = 400;
+};
+int RunSealDraw(const SealDrawOptions& o);
 struct SealSampleOptions {
   std::string out;
-  int size = 240;
+  int size = 400;
 };
 int RunSealSample(const SealSampleOptions& o);
 // What every new seal file is made of.
@@ -135,7 +142,7 @@ struct StampOptions {
 int RunStamp(const StampOptions& o);
 
 struct VerifyOptions {
-  std::string stamp, document, digest;
+  std::string stamp, document, digest, html;
   std::vector<std::string> roots;  // files or folders of root certificates
   bool online = false, json = false, checks = false;
 };

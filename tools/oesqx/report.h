@@ -23,6 +23,20 @@ std::string Text(const OESQX_VERIFY_REPORT& r);
 // One JSON object (see the README for its fields), with a final line end.
 std::string Json(const OESQX_VERIFY_REPORT& r);
 
+// The picture of the stamp's seal, as the provider renders it; empty when
+// the verification did not get as far as the seal.
+struct StampPicture {
+  std::vector<unsigned char> gif;
+  int width_mm = 0, height_mm = 0;
+};
+// The seal of the stamp just verified (the provider remembers it), as the
+// GIF a reader would show; none when `r` says the verification stopped
+// before the seal. Call it right after the verification that filled `r`.
+StampPicture VerifiedSealPicture(const OESQX_VERIFY_REPORT& r);
+// A self-contained HTML page: the verdict, every step, the signer's
+// certificate, the signature and the seal, with the picture embedded.
+std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture);
+
 }  // namespace oesqx::cli::report
 
 #endif

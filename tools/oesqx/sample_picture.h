@@ -1,7 +1,8 @@
-// A seal-like picture drawn in memory: a red ring, a star-like disc and
-// rows of short strokes that stand in for text, on white, with softened
-// edges. Used by `oesqx seal sample` and by the tests, so both build seals
-// from the same picture.
+// A seal-like picture drawn in memory without fonts: a red ring, a
+// star-like disc and rows of short strokes that stand in for text, on
+// white, with softened edges. The tests and benchmarks build seals from it
+// where the picture's look does not matter; `oesqx seal sample` draws a
+// real one (draw/).
 #ifndef OESQX_TOOLS_OESQX_SAMPLE_PICTURE_H
 #define OESQX_TOOLS_OESQX_SAMPLE_PICTURE_H
 

@@ -1,5 +1,5 @@
 // The seal commands: make a V6 seal file from a picture, show the records
-// of a seal file, render a seal as a transparent GIF, draw a sample picture.
+// of a seal file, render a seal as a transparent GIF.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 
 #include "common/encoding.h"
 #include "common/malloc_ptr.h"
-#include "image/dib.h"
 #include "image/qx_image.h"
 #include "seal/day_number.h"
 #include "seal/seal_bitmap.h"
@@ -20,7 +19,6 @@
 #include "tools/oesqx/commands.h"
 #include "tools/oesqx/key_fit.h"
 #include "tools/oesqx/options.h"
-#include "tools/oesqx/sample_picture.h"
 #include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
@@ -235,23 +233,6 @@ int RunSealRender(const SealFileOptions& o) {
   }
   if (!WriteOut(o.out, gif.p, gif_len)) return 1;
   std::fprintf(term::StatusStream(), "%s: %ux%u GIF, %d bytes\n", o.out.c_str(), width, height, gif_len);
-  return 0;
-}
-
-int RunSealSample(const SealSampleOptions& o) {
-  const int size = o.size;
-  const sample::Picture24 p = sample::DrawSealPicture(static_cast<uint32_t>(size));
-  BITMAPINFO info{};
-  info.bmiHeader = image::MakeDib24Header(static_cast<int32_t>(p.width),
-                                          static_cast<int32_t>(p.height));
-  QxImage picture;
-  if (!picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
-                              static_cast<unsigned>(p.rows.size())) ||
-      !picture.Save(o.out.c_str(), QXIMAGE_FORMAT_BMP)) {
-    std::fprintf(stderr, "oesqx: cannot write %s\n", o.out.c_str());
-    return 1;
-  }
-  std::printf("%s: %dx%d sample seal picture\n", o.out.c_str(), size, size);
   return 0;
 }
 
