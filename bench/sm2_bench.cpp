@@ -1,7 +1,8 @@
 // Signature verification: SM2 (digest with identity + verification from the
 // raw key bytes) beside OpenSSL's own SM2 verification through EVP with a
 // parsed key and, when installed, Botan's; SM2 verification of a ready
-// digest beside OpenSSL's EVP_PKEY_verify; and RSA-2048 through SSLVerifySignedData beside EVP on the same
+// digest beside OpenSSL's EVP_PKEY_verify, and beside OpenSSL's P-256
+// ECDSA verification (assembly); and RSA-2048 through SSLVerifySignedData beside EVP on the same
 // data and signature, from the DER certificate and from a parsed key. Our
 // calls also write their debug log lines (set OESQX_PATH_ROOT to a scratch
 // folder for the run).
@@ -175,10 +176,44 @@ void Peer_Sm2VerifyDigest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// OpenSSL's ECDSA verification on P-256, a curve of the same size for which
+// OpenSSL carries hand-written assembly: the practical limit of this work
+// on this processor. As `openssl speed ecdsap256` runs it: the context made
+// once, a ready 32-byte digest.
+struct P256Fixture {
+  oesqx::ossl::PkeyPtr key{EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")};
+  Bytes digest = Bytes(32, 0x5A);
+  Bytes sig = Bytes(80);
+  oesqx::ossl::PkeyCtxPtr verify{EVP_PKEY_CTX_new(key.get(), nullptr)};
+
+  P256Fixture() {
+    oesqx::ossl::PkeyCtxPtr sign(EVP_PKEY_CTX_new(key.get(), nullptr));
+    size_t len = sig.size();
+    if (!sign || EVP_PKEY_sign_init(sign.get()) != 1 ||
+        EVP_PKEY_sign(sign.get(), sig.data(), &len, digest.data(), digest.size()) != 1 ||
+        !verify || EVP_PKEY_verify_init(verify.get()) != 1)
+      throw std::runtime_error("P-256 fixture");
+    sig.resize(len);
+  }
+};
+
+void Peer_Sm2VerifyVsP256(benchmark::State& state) {
+  static const P256Fixture f;
+  for (auto _ : state) {
+    const int r = EVP_PKEY_verify(f.verify.get(), f.sig.data(), f.sig.size(), f.digest.data(), 32);
+    if (r != 1) state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(Ours_Sm2Verify);
 BENCHMARK(Peer_Sm2Verify);
 BENCHMARK(Ours_Sm2VerifyDigest);
 BENCHMARK(Peer_Sm2VerifyDigest);
+// Our SM2_Verify_DATA from the digest (the case above) beside it.
+BENCHMARK(Ours_Sm2VerifyDigest)->Name("Ours_Sm2VerifyVsP256");
+BENCHMARK(Peer_Sm2VerifyVsP256);
 
 #if defined(OESQX_HAVE_BOTAN)
 // Botan's SM2 verification of the same message, signature (DER) and key,

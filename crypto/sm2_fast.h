@@ -23,7 +23,11 @@ bool PublicKeyFromCoordinates(AffinePoint* out, const uint8_t* x, size_t x_len, 
 // is outside [1, n-1], r + s = 0 mod n, or the equation fails; -1 when
 // sG + tP is the point at infinity (it has no x coordinate).
 int VerifyOnCurve(const AffinePoint& pub, const uint8_t* dgst, size_t dgst_len,
-                  const SignatureParts& sig);
+                  const SignatureParts& sig, Arithmetic arith = FastestArithmetic());
+
+// SM2_Verify_DATA with the given arithmetic (same arguments and results).
+int VerifyRawKey(const unsigned char* e32, const unsigned char* sig, int sig_len,
+                 const unsigned char* pubkey, int pubkey_len, Arithmetic arith);
 
 }  // namespace oesqx::sm2
 

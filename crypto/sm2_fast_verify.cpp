@@ -29,7 +29,7 @@ bool PublicKeyFromCoordinates(AffinePoint* out, const uint8_t* x, size_t x_len, 
 }
 
 int VerifyOnCurve(const AffinePoint& pub, const uint8_t* dgst, size_t dgst_len,
-                  const SignatureParts& sig) {
+                  const SignatureParts& sig, Arithmetic arith) {
   Scalar r, s, t, e, c;
   // A value that does not fit in 256 bits is at least n.
   if (!ScalarFromBytes(&r, sig.r, sig.r_len) || !ScalarFromBytes(&s, sig.s, sig.s_len)) return 0;
@@ -39,7 +39,7 @@ int VerifyOnCurve(const AffinePoint& pub, const uint8_t* dgst, size_t dgst_len,
   if (ScalarIsZero(t)) return 0;
 
   JacobianPoint q;
-  DoubleScalarMul(&q, s, t, pub);
+  DoubleScalarMul(&q, s, t, pub, arith);
   if (PointIsInfinity(q)) return -1;
 
   // e from the digest's first 32 bytes (the order has 256 bits).

@@ -3,6 +3,11 @@
 #include <openssl/bn.h>
 
 #include "crypto/ossl_ptr.h"
+#include "crypto/sm2_field_mulx.h"
+
+#if defined(OESQX_SM2_HAVE_MULX)
+#include <cpuid.h>
+#endif
 
 namespace oesqx::sm2 {
 namespace {
@@ -17,6 +22,20 @@ void LoadLimbs(uint64_t out[4], const uint8_t* bytes, size_t len) {
 }
 
 }  // namespace
+
+bool MulxAvailable() {
+#if defined(OESQX_SM2_HAVE_MULX)
+  static const bool available = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & bit_BMI2) != 0 && (ebx & bit_ADX) != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
 
 void FeInv(Fe* out, const Fe& a) {
   // p - 2, most significant limb first, by square and multiply.

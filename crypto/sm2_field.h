@@ -118,6 +118,20 @@ inline void FeSub(Fe* out, const Fe& a, const Fe& b) {
 
 inline void FeNeg(Fe* out, const Fe& a) { FeSub(out, Fe{{0, 0, 0, 0}}, a); }
 
+// a / 2 mod p: a halved when even, (a + p) / 2 (below p) when odd.
+inline void FeHalf(Fe* out, const Fe& a) {
+  const uint64_t odd = 0 - (a.v[0] & 1);
+  unsigned char c = 0;
+  const uint64_t s0 = detail::Adc(a.v[0], kP.v[0] & odd, &c);
+  const uint64_t s1 = detail::Adc(a.v[1], kP.v[1] & odd, &c);
+  const uint64_t s2 = detail::Adc(a.v[2], kP.v[2] & odd, &c);
+  const uint64_t s3 = detail::Adc(a.v[3], kP.v[3] & odd, &c);
+  out->v[0] = (s0 >> 1) | (s1 << 63);
+  out->v[1] = (s1 >> 1) | (s2 << 63);
+  out->v[2] = (s2 >> 1) | (s3 << 63);
+  out->v[3] = (s3 >> 1) | (static_cast<uint64_t>(c) << 63);
+}
+
 namespace detail {
 
 // One Montgomery round on t[i..i+4]: as p = -1 mod 2^64 the factor m is the

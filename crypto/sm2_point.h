@@ -36,9 +36,18 @@ bool PointToAffine(AffinePoint* out, const JacobianPoint& a);
 // The generator G.
 const AffinePoint& BasePoint();
 
-// sG + tP for s and t below n and P on the curve. The odd multiples of G
-// are computed once per process (thread-safe) on first use.
-void DoubleScalarMul(JacobianPoint* out, const Scalar& s, const Scalar& t, const AffinePoint& p);
+// How field products are formed: the portable code, or the MULX/ADX
+// instructions (sm2_field_mulx.h). Both give the same results.
+enum class Arithmetic { kPortable, kMulx };
+
+// The fastest arithmetic this processor runs, decided once from CPUID.
+Arithmetic FastestArithmetic();
+
+// sG + tP for s and t below n and P on the curve, with `arith` (the portable
+// code when the processor lacks MULX/ADX). The odd multiples of G are
+// computed once per process (thread-safe) on first use.
+void DoubleScalarMul(JacobianPoint* out, const Scalar& s, const Scalar& t, const AffinePoint& p,
+                     Arithmetic arith = FastestArithmetic());
 
 }  // namespace oesqx::sm2
 

@@ -163,12 +163,8 @@ int VerifyDigest(const EC_GROUP* group, const EC_POINT* pub, const uint8_t* dgst
   return VerifyDigestGeneric(group, pub, dgst, dgst_len, sig, sig_len);
 }
 
-}  // namespace oesqx::sm2
-
-using oesqx::sm2::CheckedCurve;
-
-int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_len,
-                    const unsigned char* pubkey, int pubkey_len) {
+int VerifyRawKey(const unsigned char* e32, const unsigned char* sig, int sig_len,
+                 const unsigned char* pubkey, int pubkey_len, Arithmetic arith) {
   if (e32 == nullptr || sig == nullptr || sig_len < 0 || pubkey == nullptr || pubkey_len < 0) return 0;
   if (CheckedCurve() == nullptr) return 0;
   const unsigned char* x = pubkey;
@@ -177,11 +173,19 @@ int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_
     x = pubkey + 1;
     half = 32;
   }
-  oesqx::sm2::AffinePoint point;
-  if (!oesqx::sm2::PublicKeyFromCoordinates(&point, x, half, x + half, half)) return 0;
-  oesqx::sm2::SignatureParts parts;
-  if (!oesqx::sm2::ReadSignature(sig, static_cast<size_t>(sig_len), &parts)) return 0;
-  return oesqx::sm2::VerifyOnCurve(point, e32, 32, parts);
+  AffinePoint point;
+  if (!PublicKeyFromCoordinates(&point, x, half, x + half, half)) return 0;
+  SignatureParts parts;
+  if (!ReadSignature(sig, static_cast<size_t>(sig_len), &parts)) return 0;
+  return VerifyOnCurve(point, e32, 32, parts, arith);
+}
+
+}  // namespace oesqx::sm2
+
+int SM2_Verify_DATA(const unsigned char* e32, const unsigned char* sig, int sig_len,
+                    const unsigned char* pubkey, int pubkey_len) {
+  return oesqx::sm2::VerifyRawKey(e32, sig, sig_len, pubkey, pubkey_len,
+                                  oesqx::sm2::FastestArithmetic());
 }
 
 #pragma GCC diagnostic push

@@ -1,5 +1,6 @@
 // SM2_Verify_DATA against the general OpenSSL EC path on the same key,
-// digest and signature; any disagreement aborts. Input: a mode byte, e (32
+// digest and signature, with the processor's fastest arithmetic and with the
+// portable one; any disagreement aborts. Input: a mode byte, e (32
 // bytes), then by mode
 //   0: the key as 64 raw bytes, the rest the signature;
 //   1: a private key d (32 bytes), the key dG, the rest the signature;
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "crypto/ossl_ptr.h"
+#include "crypto/sm2_fast.h"
 #include "crypto/sm2_verify.h"
 
 namespace {
@@ -136,5 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ours = SM2_Verify_DATA(e, sp, static_cast<int>(sig.size()), key.data(),
                                    static_cast<int>(key.size()));
   if (ours != theirs) __builtin_trap();
+  // The portable arithmetic too, where the fastest one is another.
+  if (oesqx::sm2::FastestArithmetic() != oesqx::sm2::Arithmetic::kPortable &&
+      oesqx::sm2::VerifyRawKey(e, sp, static_cast<int>(sig.size()), key.data(),
+                               static_cast<int>(key.size()),
+                               oesqx::sm2::Arithmetic::kPortable) != theirs)
+    __builtin_trap();
   return 0;
 }

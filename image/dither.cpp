@@ -68,7 +68,7 @@ inline void SpreadUp(uint8_t* q, bool has_left, bool has_right, int eb, int eg, 
 // received so far, and so is its right neighbour once a visit adds to it:
 // nothing else reads that pixel before it is visited.
 template <uint32_t kStep, bool kDiffuse>
-void MapRow(uint8_t* row, uint8_t* up, uint8_t* up_end, uint32_t w, NearestColor* nearest, uint8_t* dst) {
+void MapRow(uint8_t* row, uint8_t* up, uint8_t* up_end, uint32_t w, NearestColor::Lookup nearest, uint8_t* dst) {
   const int8_t* s7 = kSeven.share + 255;
   int b = row[0], g = row[1], r = row[2];
   uint32_t last_key = 0xFFFFFFFFu;  // the colour mapped just before, and its entry
@@ -76,7 +76,7 @@ void MapRow(uint8_t* row, uint8_t* up, uint8_t* up_end, uint32_t w, NearestColor
   for (uint32_t x = 0; x < w; ++x) {
     const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
     if (key != last_key) {
-      last_entry = nearest->FindEntry(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+      last_entry = nearest.FindEntry(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
       last_key = key;
     }
     const uint32_t entry = last_entry;
@@ -117,7 +117,8 @@ void MapRows(const DirectSource& src, NearestColor* nearest, uint8_t* out, uint3
     // Bytes that may be touched in the row above: up to the end of the
     // picture (wide stores there only rewrite bytes that were read).
     uint8_t* up_end = src.pixels + size_t{src.height} * src.stride;
-    MapRow<kStep, kDiffuse>(row, up, up_end, src.width, nearest, out + size_t{y} * out_stride);
+    MapRow<kStep, kDiffuse>(row, up, up_end, src.width, NearestColor::Lookup(nearest),
+                            out + size_t{y} * out_stride);
   }
 }
 

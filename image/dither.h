@@ -28,6 +28,8 @@ struct DirectSource {
 // spread onto the unvisited neighbours in the source itself: 7/16 to
 // (x+1, y), 2/16 to (x-1, y+1), 4/16 to (x, y+1), 1/16 to (x+1, y+1), each
 // share truncated and each channel clamped to 0-255 as it is added.
+// `out` may be `src.pixels` itself with `out_stride` equal to `src.stride`:
+// each index lands on a byte of a pixel of its row already visited.
 void MapToPalette(const DirectSource& src, NearestColor* nearest, bool diffuse, uint8_t* out,
                   uint32_t out_stride);
 

@@ -20,7 +20,18 @@ bool EncodeGif(const QxImage& pic, Bytes* out, std::string* error) {
     *error = "GIF needs a picture of at most 8 bits per pixel";
     return false;
   }
-  const uint32_t w = pic.GetWidth(), h = pic.GetHeight();
+  return EncodeGifRows({pic.GetBits(0), pic.GetEffWidth(), pic.GetWidth(), pic.GetHeight(), bpp,
+                        pic.GetPalette(), pic.GetTransIndex(), pic.GetDisposalMethod()},
+                       out, error);
+}
+
+bool EncodeGifRows(const GifRows& pic, Bytes* out, std::string* error) {
+  const uint32_t bpp = pic.bpp;
+  if (bpp == 0 || bpp > 8) {
+    *error = "GIF needs a picture of at most 8 bits per pixel";
+    return false;
+  }
+  const uint32_t w = pic.width, h = pic.height;
   if (w > 0xFFFF || h > 0xFFFF) {
     *error = "picture too large for GIF";
     return false;
@@ -36,14 +47,14 @@ bool EncodeGif(const QxImage& pic, Bytes* out, std::string* error) {
   wr.PutU8(0);  // aspect
   const uint32_t colours = 1u << bpp;
   for (uint32_t i = 0; i < colours; ++i) {
-    const RGBQUAD c = pic.GetPaletteColor(i);
+    const RGBQUAD c = pic.palette[i];
     const uint8_t rgb[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
     wr.PutBytes(rgb, 3);
   }
   // Graphic control extension.
-  const long trans = pic.GetTransIndex();
+  const long trans = pic.trans_index;
   const uint8_t gce[8] = {0x21, 0xF9, 0x04,
-                          static_cast<uint8_t>(pic.GetDisposalMethod() << 2 | (trans >= 0 ? 1 : 0)),
+                          static_cast<uint8_t>(pic.disposal << 2 | (trans >= 0 ? 1 : 0)),
                           0, 0, static_cast<uint8_t>(trans), 0};
   wr.PutBytes(gce, sizeof(gce));
   // Image descriptor: the whole screen, no local colour table.
@@ -62,7 +73,7 @@ bool EncodeGif(const QxImage& pic, Bytes* out, std::string* error) {
     LzwEncoder encoder(min_code_size, &lzw);
     std::vector<uint8_t> row(bpp == 8 ? 0 : w);
     for (uint32_t y = h; y-- > 0;) {  // GIF rows run from the top down
-      const uint8_t* bits = pic.GetBits(y);
+      const uint8_t* bits = pic.bottom + size_t{y} * pic.stride;
       if (bpp == 8) {
         encoder.Write(bits, w);
       } else {

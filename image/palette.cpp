@@ -1,6 +1,8 @@
 // The fixed palettes and the nearest-colour search.
 #include "image/palette.h"
 
+#include <algorithm>
+
 #include <array>
 #include <climits>
 #include <cstring>
@@ -147,37 +149,38 @@ void CellCandidates(const RGBQUAD* palette, const uint8_t* from, size_t n, int r
 }  // namespace
 
 CandidateGrid::CandidateGrid(const RGBQUAD* palette, uint32_t count) {
-  // First for cells twice as large, from the whole palette; each cell's
-  // list then comes from its parent's. A child's true candidates are all
-  // in its parent's list, and the bound taken over that list can only be
+  // Level by level from the whole cube, halving the cell edge each time:
+  // each cell's list comes from its parent's. A child's true candidates are
+  // all in its parent's list, and the bound taken over that list can only be
   // looser, so the lists may hold a few extra entries but never lack one.
-  constexpr uint32_t kParentLevels = kLevels / 2;
-  constexpr int kSize = 256 / kLevels;
-  std::vector<uint8_t> all(count);
-  for (uint32_t i = 0; i < count; ++i) all[i] = static_cast<uint8_t>(i);
-  std::vector<uint32_t> parent_start(kParentLevels * kParentLevels * kParentLevels + 1);
-  std::vector<uint8_t> parent_entries;
-  uint32_t n = 0;
-  for (uint32_t pr = 0; pr < kParentLevels; ++pr)
-    for (uint32_t pg = 0; pg < kParentLevels; ++pg)
-      for (uint32_t pb = 0; pb < kParentLevels; ++pb) {
-        parent_start[n++] = static_cast<uint32_t>(parent_entries.size());
-        CellCandidates(palette, all.data(), all.size(), int(pr) * 2 * kSize, int(pg) * 2 * kSize, int(pb) * 2 * kSize,
-                       2 * kSize, &parent_entries);
-      }
-  parent_start[n] = static_cast<uint32_t>(parent_entries.size());
-  n = 0;
-  entries.reserve(kLevels * kLevels * kLevels * 4);
-  for (uint32_t cr = 0; cr < kLevels; ++cr)
-    for (uint32_t cg = 0; cg < kLevels; ++cg)
-      for (uint32_t cb = 0; cb < kLevels; ++cb) {
-        start[n++] = static_cast<uint32_t>(entries.size());
-        const uint32_t parent = ((cr / 2) * kParentLevels + cg / 2) * kParentLevels + cb / 2;
-        CellCandidates(palette, parent_entries.data() + parent_start[parent],
-                       parent_start[parent + 1] - parent_start[parent], int(cr) * kSize, int(cg) * kSize,
-                       int(cb) * kSize, kSize, &entries);
-      }
-  start[n] = static_cast<uint32_t>(entries.size());
+  // Parents' lists are short after the first levels, which keeps the work
+  // small.
+  std::vector<uint32_t> parent_start = {0, count};
+  std::vector<uint8_t> parent_entries(count);
+  for (uint32_t i = 0; i < count; ++i) parent_entries[i] = static_cast<uint8_t>(i);
+  std::vector<uint32_t> child_start;
+  std::vector<uint8_t> child_entries;
+  for (uint32_t levels = 2; levels <= kLevels; levels *= 2) {
+    const int size = static_cast<int>(256 / levels);
+    const uint32_t parent_levels = levels / 2;
+    child_start.assign(size_t{levels} * levels * levels + 1, 0);
+    child_entries.clear();
+    uint32_t n = 0;
+    for (uint32_t cr = 0; cr < levels; ++cr)
+      for (uint32_t cg = 0; cg < levels; ++cg)
+        for (uint32_t cb = 0; cb < levels; ++cb) {
+          child_start[n++] = static_cast<uint32_t>(child_entries.size());
+          const uint32_t parent = ((cr / 2) * parent_levels + cg / 2) * parent_levels + cb / 2;
+          CellCandidates(palette, parent_entries.data() + parent_start[parent],
+                         parent_start[parent + 1] - parent_start[parent], int(cr) * size, int(cg) * size,
+                         int(cb) * size, size, &child_entries);
+        }
+    child_start[n] = static_cast<uint32_t>(child_entries.size());
+    parent_start.swap(child_start);
+    parent_entries.swap(child_entries);
+  }
+  std::copy(parent_start.begin(), parent_start.end(), start);
+  entries = std::move(parent_entries);
 }
 
 namespace {
@@ -190,10 +193,19 @@ uint32_t CacheBits(uint64_t pixels) {
 }  // namespace
 
 NearestColor::NearestColor(const RGBQUAD* palette, uint32_t count, uint64_t pixels)
-    : cache_shift_(32 - CacheBits(pixels)),
-      count_(count < 1 ? 1 : (count > 256 ? 256 : count)),
-      keys_(size_t{1} << (32 - cache_shift_), 0xFFFFFFFFu),
-      values_(size_t{1} << (32 - cache_shift_), 0) {
+    : count_(count < 1 ? 1 : (count > 256 ? 256 : count)) {
+  const uint32_t bits = CacheBits(pixels);
+  // Slot bit k takes bit k / 3 of blue, green or red in turn.
+  std::memset(place_, 0, sizeof(place_));
+  for (uint32_t k = 0; k < bits; ++k) {
+    const uint32_t channel = 2 - k % 3, bit = k / 3;  // blue first
+    for (uint32_t v = 0; v < 256; ++v) place_[channel * 256 + v] |= ((v >> bit) & 1) << k;
+  }
+  // Every slot starts as colour 0 (black) with entry 0. A probe reads only
+  // its colour's slot, so only black's own slot, slot 0, could pass that for
+  // an answer; it starts as white instead, whose slot is all ones.
+  slots_.assign(size_t{1} << bits, 0);
+  slots_[0] = 0xFFFFFFu << 8;
   static const RGBQUAD kBlack = {0, 0, 0, 0};
   if (palette == nullptr) {
     palette = &kBlack;
@@ -204,6 +216,8 @@ NearestColor::NearestColor(const RGBQUAD* palette, uint32_t count, uint64_t pixe
     red_[i] = used ? palette[i].rgbRed : 0;
     green_[i] = used ? palette[i].rgbGreen : 0;
     blue_[i] = used ? palette[i].rgbBlue : 0;
+    colours_[i] = static_cast<uint32_t>(red_[i]) << 8 | static_cast<uint32_t>(green_[i]) << 16 |
+                  static_cast<uint32_t>(blue_[i]) << 24;
   }
   // The standard palette's grid is built once per process.
   const bool standard = count_ == 256 && std::memcmp(palette, StandardPalette(), 256 * sizeof(RGBQUAD)) == 0;

@@ -43,21 +43,38 @@ class NearestColor {
   NearestColor(const NearestColor&) = delete;
   NearestColor& operator=(const NearestColor&) = delete;
 
-  uint8_t Find(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint8_t>(FindEntry(r, g, b)); }
+  uint8_t Find(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint8_t>(Lookup(this).FindEntry(r, g, b)); }
 
-  // The nearest entry with its colour: index | red << 8 | green << 16 |
-  // blue << 24, so that a caller needs no second look at the palette.
-  uint32_t FindEntry(uint32_t r, uint32_t g, uint32_t b) {
-    const uint32_t key = r << 16 | g << 8 | b;
-    const uint32_t slot = (key * 2654435761u) >> cache_shift_;
-    if (keys_[slot] == key) return values_[slot];
-    const uint32_t index = Search(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
-    const uint32_t entry = index | static_cast<uint32_t>(red_[index]) << 8 |
-                           static_cast<uint32_t>(green_[index]) << 16 | static_cast<uint32_t>(blue_[index]) << 24;
-    keys_[slot] = key;
-    values_[slot] = entry;
-    return entry;
-  }
+  // The cache as a loop uses it: plain copies of the pointers, which the
+  // compiler keeps in registers even while the loop stores through byte
+  // pointers (a member read through `this` would be read again after each
+  // such store).
+  class Lookup {
+   public:
+    explicit Lookup(NearestColor* owner)
+        : owner_(owner), slots_(owner->slots_.data()), colours_(owner->colours_), place_(owner->place_) {}
+
+    // The nearest entry with its colour: index | red << 8 | green << 16 |
+    // blue << 24, so that a caller needs no second look at the palette.
+    uint32_t FindEntry(uint32_t r, uint32_t g, uint32_t b) {
+      const uint32_t key = r << 16 | g << 8 | b;
+      uint32_t* slot = slots_ + (place_[r] | place_[256 + g] | place_[512 + b]);
+      uint32_t index;
+      if (*slot >> 8 == key) {
+        index = *slot & 0xFF;
+      } else {
+        index = owner_->Search(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+        *slot = key << 8 | index;
+      }
+      return index | colours_[index];
+    }
+
+   private:
+    NearestColor* owner_;
+    uint32_t* slots_;
+    const uint32_t* colours_;
+    const uint32_t* place_;
+  };
 
   // The search without the cache.
   uint8_t Search(uint8_t r, uint8_t g, uint8_t b) const;
@@ -65,15 +82,21 @@ class NearestColor {
   uint8_t SearchAll(uint8_t r, uint8_t g, uint8_t b) const;
 
  private:
-  uint32_t cache_shift_;  // 32 - log2(cache slots)
   uint32_t count_;
   int32_t red_[256];
   int32_t green_[256];
   int32_t blue_[256];
+  uint32_t colours_[256];  // red << 8 | green << 16 | blue << 24 of each entry
   const CandidateGrid* grid_;
   CandidateGrid* own_grid_ = nullptr;  // for palettes other than the standard one
-  std::vector<uint32_t> keys_;  // 0xFFFFFFFF: empty slot (keys are 24-bit)
-  std::vector<uint32_t> values_;  // entries as FindEntry returns them
+  // One word per slot, a colour and its entry index: colour << 8 | index.
+  // Four bytes a slot keep the cache small enough to stay near the core.
+  std::vector<uint32_t> slots_;
+  // A colour's slot is place_[red] | place_[256 + green] | place_[512 +
+  // blue]: the low bits of the three channels interleaved, lowest first, so
+  // colours a few steps apart (as error diffusion makes them) share cache
+  // lines instead of being scattered over the whole table.
+  uint32_t place_[768];
 };
 
 }  // namespace oesqx::image

@@ -44,6 +44,7 @@ extern "C" void PKCSFree(PKCS11FUNC* func) {
   if (func == nullptr) func = g_pCurrPKCSFunc;
   if (func == nullptr) return;
   if (func->blInit) {
+    keys::ForgetPkcsPrivateKey(func);
     if (func->hSession != 0 && func->C_CloseSession != nullptr) func->C_CloseSession(func->hSession);
     func->hSession = 0;
     if (func->C_Finalize != nullptr) func->C_Finalize(nullptr);

@@ -1,6 +1,6 @@
 // The process-wide key state: driver tables, the key in use, the PIN
 // cache and the certificate selection filters, all in one place.
-#include "keys/keys.h"
+#include "keys/key_internal.h"
 
 extern "C" {
 
@@ -39,3 +39,9 @@ char g_cCertDNFilter[256];
 char g_cCertRmvDNFilter[256];
 
 }  // extern "C"
+
+namespace oesqx::keys {
+
+PkcsFoundKey g_pkcsFoundKey[OESQX_PKCS_SLOTS];
+
+}  // namespace oesqx::keys

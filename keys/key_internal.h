@@ -79,6 +79,29 @@ bool ReadAttribute(PKCS11FUNC* f, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, 
 // certificate's. CKR_OK with *key set, else the code to return.
 int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code);
 
+// The private key a driver slot's session found for its chosen certificate.
+// An object handle stays the same for as long as the session that found it,
+// so the search (an object walk with an attribute read per key) runs once
+// per session and certificate, not on every signature.
+struct PkcsFoundKey {
+  CK_SESSION_HANDLE session = 0;  // 0: nothing remembered
+  std::vector<uint8_t> cert_id;
+  CK_OBJECT_HANDLE key = 0;
+};
+extern PkcsFoundKey g_pkcsFoundKey[OESQX_PKCS_SLOTS];  // by slot of g_oPKCSFunc
+
+// Starts an operation with the private key of the chosen certificate:
+// `start(key)` gets the remembered key when this session found one for
+// this certificate, else the one a search finds. A remembered key the
+// driver refuses (the object went away) is searched for once more. 0, the
+// search's code (`init_fail_code` when it could not start), or
+// `start_fail_code` when the driver refused to start.
+int StartWithPrivateKey(PKCS11FUNC* f, int init_fail_code, int start_fail_code,
+                        CK_RV (*start)(PKCS11FUNC* f, CK_OBJECT_HANDLE key));
+
+// Forgets the key a slot's session found (the session is closing).
+void ForgetPkcsPrivateKey(const PKCS11FUNC* f);
+
 // Logs in, choosing the certificate first when needed (signing and
 // decryption share it). 0 or a code.
 int PreparePkcsKey(PKCS11FUNC* f);

@@ -60,6 +60,48 @@ int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code)
   return rc;
 }
 
+namespace {
+
+// The remembered key of slot f, or null for a table outside g_oPKCSFunc.
+PkcsFoundKey* FoundKeyOf(const PKCS11FUNC* f) {
+  for (int i = 0; i < OESQX_PKCS_SLOTS; ++i) {
+    if (f == &g_oPKCSFunc[i]) return &g_pkcsFoundKey[i];
+  }
+  return nullptr;
+}
+
+bool FoundForThisCertificate(const PkcsFoundKey& found, const PKCS11FUNC* f) {
+  return found.session != 0 && found.session == f->hSession &&
+         found.cert_id.size() == f->nCertIDLen &&
+         (f->nCertIDLen == 0 || std::memcmp(found.cert_id.data(), f->pCertID, f->nCertIDLen) == 0);
+}
+
+}  // namespace
+
+int StartWithPrivateKey(PKCS11FUNC* f, int init_fail_code, int start_fail_code,
+                        CK_RV (*start)(PKCS11FUNC* f, CK_OBJECT_HANDLE key)) {
+  PkcsFoundKey* found = FoundKeyOf(f);
+  if (found != nullptr && FoundForThisCertificate(*found, f)) {
+    if (start(f, found->key) == CKR_OK) return 0;
+    ForgetPkcsPrivateKey(f);
+  }
+  CK_OBJECT_HANDLE key = 0;
+  const int rc = FindPkcsPrivateKey(f, &key, init_fail_code);
+  if (rc != 0) return rc;
+  if (start(f, key) != CKR_OK) return start_fail_code;
+  if (found != nullptr) {
+    found->session = f->hSession;
+    found->cert_id.assign(f->pCertID, f->pCertID + f->nCertIDLen);
+    found->key = key;
+  }
+  return 0;
+}
+
+void ForgetPkcsPrivateKey(const PKCS11FUNC* f) {
+  PkcsFoundKey* found = FoundKeyOf(f);
+  if (found != nullptr) *found = PkcsFoundKey{};
+}
+
 }  // namespace oesqx::keys
 
 extern "C" int PKCSCertSignData(PKCS11FUNC* f, bool release, const unsigned char* data, int len,
@@ -70,13 +112,12 @@ extern "C" int PKCSCertSignData(PKCS11FUNC* f, bool release, const unsigned char
   const int rc = WithRelease(f, release, [&]() -> int {
     int step = keys::PreparePkcsKey(f);
     if (step != 0) return step;
-    CK_OBJECT_HANDLE key = 0;
-    step = keys::FindPkcsPrivateKey(f, &key, -202);
+    step = keys::StartWithPrivateKey(f, -202, -203, [](PKCS11FUNC* s, CK_OBJECT_HANDLE key) {
+      if (s->C_SignInit == nullptr || s->C_Sign == nullptr) return CK_RV{CKR_FUNCTION_NOT_SUPPORTED};
+      CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
+      return s->C_SignInit(s->hSession, &mech, key);
+    });
     if (step != 0) return step;
-    CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
-    if (f->C_SignInit == nullptr || f->C_Sign == nullptr ||
-        f->C_SignInit(f->hSession, &mech, key) != CKR_OK)
-      return -203;
     if (type != nullptr) *type = 1;
     uint8_t info[35];
     keys::Sha1DigestInfo(data, static_cast<size_t>(len), info);

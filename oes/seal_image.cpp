@@ -14,6 +14,7 @@
 #include "oes/remembered_seal.h"
 #include "oes/signature.h"
 #include "oes/trace.h"
+#include "seal/seal_bitmap.h"
 #include "seal/seal_gif.h"
 #include "seal/seal_operator.h"
 
@@ -34,13 +35,19 @@ struct Rendered {
 int Millimetres(unsigned pixels) { return static_cast<int>(pixels * 25.4 / 96.0); }
 
 // The first record of the loaded seal drawn for now and encoded; false when
-// the picture cannot be had or encoded.
+// the picture cannot be had or encoded. The operator is the caller's own and
+// goes with the call, so a picture stored as 24-bit rows is diffused on the
+// record's own bytes; other depths are widened into a copy first.
 bool Render(CSealOperator* op, SEAL_DATA_V6* record, Rendered* out) {
-  oesqx::MallocOut rows;
-  rows.p = op->GetSealDIB24BitsFromSealData(record, static_cast<unsigned>(std::time(nullptr)));
-  if (rows.p == nullptr) return false;
-  if (!oesqx::seal::Rows24ToTransparentGif(rows.p, record->wWidth, record->wHeight, &out->gif.p,
-                                           &out->size)) {
+  oesqx::MallocOut widened;
+  unsigned char* rows = oesqx::seal::Stored24BitRows(record);
+  if (rows == nullptr) {
+    widened.p = op->GetSealDIB24BitsFromSealData(record, static_cast<unsigned>(std::time(nullptr)));
+    rows = widened.p;
+  }
+  if (rows == nullptr) return false;
+  if (!oesqx::seal::Rows24ToTransparentGifInPlace(rows, record->wWidth, record->wHeight,
+                                                  &out->gif.p, &out->size)) {
     return false;
   }
   out->width_mm = Millimetres(record->wDispWidth);

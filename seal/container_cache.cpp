@@ -68,8 +68,12 @@ bool FindDeflatedContainer(const uint8_t* plain, size_t plain_len, std::vector<u
   return false;
 }
 
+bool WorthKeeping(size_t block_len, size_t plain_len) {
+  return block_len <= kLargestKept && plain_len <= kLargestKept;
+}
+
 void KeepContainer(KnownContainer known) {
-  if (known.block.size() > kLargestKept || known.plain.size() > kLargestKept) return;
+  if (!WorthKeeping(known.block.size(), known.plain.size())) return;
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   for (size_t i = 0; i < cache.entries.size(); ++i) {

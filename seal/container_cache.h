@@ -37,7 +37,11 @@ unsigned char* FindPlainContainer(const BlockKey& key, const uint8_t* block, siz
 // Thread-safe.
 bool FindDeflatedContainer(const uint8_t* plain, size_t plain_len, std::vector<uint8_t>* deflated);
 
-// Remembers a container. Large seals are not kept. Thread-safe.
+// True when a container of these sizes would be kept: large seals are
+// handled as they come (callers skip making the copies KeepContainer takes).
+bool WorthKeeping(size_t block_len, size_t plain_len);
+
+// Remembers a container, when WorthKeeping says so. Thread-safe.
 void KeepContainer(KnownContainer known);
 
 }  // namespace oesqx::seal

@@ -14,6 +14,12 @@ namespace oesqx::seal {
 bool Rows24ToTransparentGif(const unsigned char* rows, uint32_t width, uint32_t height,
                             unsigned char** out, int* out_len);
 
+// The same GIF made on `rows` themselves, for a caller that has no further
+// use for them: the diffusion changes the rows as it goes and the palette
+// indices are written over them. Needs no memory of the picture's size.
+bool Rows24ToTransparentGifInPlace(unsigned char* rows, uint32_t width, uint32_t height,
+                                   unsigned char** out, int* out_len);
+
 }  // namespace oesqx::seal
 
 #endif

@@ -128,7 +128,7 @@ int CSealOperator::LoadV6Data(const unsigned char* data, int len) {
 
   if (!oesqx::seal::CheckContainer(owner.get(), plain_len)) return 0;
   dbg::Str("SealOperator::LoadData Pos5");
-  if (!cached) {
+  if (!cached && oesqx::seal::WorthKeeping(block_len, plain_len)) {
     oesqx::seal::KeepContainer({block_key, std::vector<uint8_t>(enciphered, enciphered + block_len),
                                 std::move(deflated),
                                 std::vector<uint8_t>(owner.get(), owner.get() + plain_len)});

@@ -51,8 +51,10 @@ bool EncipherContainer(const unsigned char* container, size_t container_len,
   *block = deflated;
   const int len = static_cast<int>(block->size());
   if (len >= 8) EncDataNoAlloc(block->data(), len, key->key, 16, false);
-  oesqx::seal::KeepContainer({*key, *block, std::move(deflated),
-                              std::vector<uint8_t>(container, container + container_len)});
+  if (oesqx::seal::WorthKeeping(block->size(), container_len)) {
+    oesqx::seal::KeepContainer({*key, *block, std::move(deflated),
+                                std::vector<uint8_t>(container, container + container_len)});
+  }
   return true;
 }
 

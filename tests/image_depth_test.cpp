@@ -3,8 +3,10 @@
 
 #include <random>
 
+#include "common/malloc_ptr.h"
 #include "image/palette.h"
 #include "image_peer.h"
+#include "seal/seal_gif.h"
 
 namespace oesqx::test {
 namespace {
@@ -69,6 +71,14 @@ TEST(ImageDepth, NearestColourSearchIsExact) {
                {"clustered", clustered, 256},
                {"first 5 entries", clustered, 5},
                {"16 basic colours", image::BasicPalette16(), 16}};
+  // Black and white first on fresh caches: the slots start out holding
+  // those two colours.
+  const RGBQUAD white_black[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  for (const auto& [palette, count] : {std::pair{white_black, 2u}, std::pair{image::StandardPalette(), 256u}}) {
+    image::NearestColor fresh(palette, count);
+    for (const uint8_t v : {0, 255, 0, 255})
+      EXPECT_EQ(fresh.Find(v, v, v), fresh.SearchAll(v, v, v)) << count << " entries, grey " << int(v);
+  }
   for (const auto& c : cases) {
     image::NearestColor nearest(c.palette, c.count);
     for (int r = 0; r < 256; r += 5)
@@ -142,21 +152,28 @@ Dib24 SealLike(int w, int h, unsigned seed) {
   return dib;
 }
 
-TEST(ImageDepth, ReductionMatchesThePlainAlgorithm) {
+struct TestPicture {
+  const char* what;
+  Dib24 dib;
+};
+
+// Pictures whose rows end in every way: noise, a seal-like ring, one to
+// four columns, one row.
+std::vector<TestPicture> ReductionPictures() {
   std::mt19937 rng(3);
   Dib24 noise(61, 47);
   for (auto& b : noise.bits) b = uint8_t(rng());
-  const struct {
-    const char* what;
-    Dib24 dib;
-  } pictures[] = {{"noise", noise},
-                  {"seal-like", SealLike(80, 64, 9)},
-                  {"one column", SealLike(1, 30, 2)},
-                  {"two columns, odd height", SealLike(2, 31, 4)},
-                  {"three columns", SealLike(3, 12, 5)},
-                  {"four columns", SealLike(4, 9, 6)},
-                  {"one row", SealLike(50, 1, 7)}};
-  for (const auto& p : pictures) {
+  return {{"noise", noise},
+          {"seal-like", SealLike(80, 64, 9)},
+          {"one column", SealLike(1, 30, 2)},
+          {"two columns, odd height", SealLike(2, 31, 4)},
+          {"three columns", SealLike(3, 12, 5)},
+          {"four columns", SealLike(4, 9, 6)},
+          {"one row", SealLike(50, 1, 7)}};
+}
+
+TEST(ImageDepth, ReductionMatchesThePlainAlgorithm) {
+  for (const auto& p : ReductionPictures()) {
     for (const auto& [diffuse, from32] : {std::pair{true, false}, {false, false}, {true, true}}) {
       QxImage pic;
       ASSERT_TRUE(p.dib.Build(&pic));
@@ -169,6 +186,30 @@ TEST(ImageDepth, ReductionMatchesThePlainAlgorithm) {
       EXPECT_EQ(Indices(pic), ReferenceReduce(p.dib, image::StandardPalette(), 256, diffuse))
           << p.what << (diffuse ? " with" : " without") << " diffusion" << (from32 ? ", from 32 bits" : "");
     }
+  }
+}
+
+// The seal GIF made on the rows themselves (indices written over the
+// pixels as the diffusion goes) is the GIF of the picture chain:
+// CreateFromData, DecreaseBpp(8, true), SetTransIndex(255), Encode.
+TEST(ImageDepth, SealGifInPlaceMatchesThePictureChain) {
+  std::vector<TestPicture> pictures = ReductionPictures();
+  pictures.push_back({"wide seal-like", SealLike(333, 90, 12)});
+  for (const auto& p : pictures) {
+    QxImage pic;
+    ASSERT_TRUE(p.dib.Build(&pic));
+    ASSERT_TRUE(pic.DecreaseBpp(8, true, nullptr, 0));
+    pic.SetTransIndex(255);
+    MallocOut chain, in_place, copied;
+    int chain_len = 0, in_place_len = 0, copied_len = 0;
+    ASSERT_TRUE(pic.Encode(chain.p, chain_len, QXIMAGE_FORMAT_GIF));
+    std::vector<uint8_t> rows = p.dib.bits;
+    const uint32_t w = static_cast<uint32_t>(p.dib.header.biWidth), h = static_cast<uint32_t>(p.dib.header.biHeight);
+    ASSERT_TRUE(seal::Rows24ToTransparentGifInPlace(rows.data(), w, h, &in_place.p, &in_place_len)) << p.what;
+    ASSERT_TRUE(seal::Rows24ToTransparentGif(p.dib.bits.data(), w, h, &copied.p, &copied_len)) << p.what;
+    const Bytes want(chain.p, chain.p + chain_len);
+    EXPECT_EQ(Bytes(in_place.p, in_place.p + in_place_len), want) << p.what;
+    EXPECT_EQ(Bytes(copied.p, copied.p + copied_len), want) << p.what;
   }
 }
 

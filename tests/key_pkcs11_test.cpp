@@ -6,6 +6,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -256,6 +258,66 @@ TEST_F(KeyPkcs11, SignsAndDecrypts) {
   uint32_t plain_len = sizeof(plain);
   ASSERT_EQ(PKCSCertDecData(Slot(), true, cipher.data(), 256, plain, &plain_len), 0);
   EXPECT_EQ(Slot()->blInit, 0);
+}
+
+// Counts the key searches the slot starts, forwarding to the driver.
+CK_C_FindObjectsInit g_realFindInit = nullptr;
+int g_findInits = 0;
+CK_RV CountingFindInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
+  ++g_findInits;
+  return g_realFindInit(session, t, n);
+}
+
+// The private key is searched for once per session: later signatures use
+// the key found then, a key object that went away is searched for again,
+// and a new session searches anew. Every signature verifies.
+TEST_F(KeyPkcs11, SigningSearchesForTheKeyOncePerSession) {
+  ASSERT_EQ(InitCardInforamtion(), 0);
+  keys::StorePin(kPin, keys::kPinMaxLogin);
+  g_realFindInit = Slot()->C_FindObjectsInit;
+  Slot()->C_FindObjectsInit = CountingFindInit;
+  g_findInits = 0;
+  const Bytes data = ToBytes("stamp");
+  auto sign_and_check = [&] {
+    MallocOut sig;
+    unsigned short len = 0;
+    ASSERT_EQ(PKCSCertSignData(Slot(), 0, data.data(), static_cast<int>(data.size()), &sig.p, &len,
+                               nullptr),
+              0);
+    EXPECT_EQ(SSLVerifySignedData(sign_cert_.data(), static_cast<int>(sign_cert_.size()),
+                                  data.data(), static_cast<unsigned>(data.size()), sig.p, len, 1),
+              1);
+  };
+  for (int i = 0; i < 3; ++i) sign_and_check();
+  EXPECT_EQ(g_findInits, 1);
+
+  // The key object is replaced by a copy under another handle.
+  CK_OBJECT_HANDLE key = 0;
+  ASSERT_EQ(keys::FindPkcsPrivateKey(Slot(), &key, -1), 0);
+  void* module = ::dlopen(kModule, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto get_list = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(module, "C_GetFunctionList"));
+  CK_FUNCTION_LIST_PTR p11 = nullptr;
+  ASSERT_EQ(get_list(&p11), CKR_OK);
+  CK_OBJECT_HANDLE copy = 0;
+  CK_BBOOL on_token = CK_TRUE;
+  CK_ATTRIBUTE keep[] = {{CKA_TOKEN, &on_token, sizeof(on_token)}};
+  ASSERT_EQ(p11->C_CopyObject(Slot()->hSession, key, keep, 1, &copy), CKR_OK);
+  ASSERT_EQ(p11->C_DestroyObject(Slot()->hSession, key), CKR_OK);
+  ::dlclose(module);
+  g_findInits = 0;
+  sign_and_check();
+  sign_and_check();
+  EXPECT_EQ(g_findInits, 1);
+
+  // A new session searches again.
+  PKCSFree(Slot());
+  ASSERT_EQ(PKCSInitCert(Slot(), 0), 0);
+  Slot()->C_FindObjectsInit = CountingFindInit;
+  g_findInits = 0;
+  sign_and_check();
+  sign_and_check();
+  EXPECT_EQ(g_findInits, 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Field, scalar and point arithmetic of the dedicated sm2p256v1 path against
 // OpenSSL's BIGNUM and EC results, on random values and on the values where
-// carries and reductions happen (0, 1, p - 1, values near 2^256).
+// carries and reductions happen (0, 1, p - 1, values near 2^256). The
+// MULX/ADX field operations and double multiplication are checked the same
+// way when the processor has them.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "crypto/ossl_ptr.h"
+#include "crypto/sm2_field_mulx.h"
 #include "crypto/sm2_point.h"
 #include "crypto/sm2_verify.h"
 #include "test_support.h"
@@ -103,26 +106,44 @@ TEST(Sm2Field, OperationsMatchBignum) {
   using BnOp = std::function<void(BIGNUM*, const BIGNUM*, const BIGNUM*)>;
   BN_CTX* ctx = env.ctx.get();
   const BIGNUM* p = env.p.get();
+  // The MULX/ADX versions where this processor has them.
+  const bool mulx = sm2::MulxAvailable();
+  auto if_mulx = [&](FeOp op) { return mulx ? op : FeOp(); };
+#if defined(OESQX_SM2_HAVE_MULX)
+  const FeOp mulx_add = if_mulx(sm2::mulx::FeAdd), mulx_sub = if_mulx(sm2::mulx::FeSub),
+             mulx_mul = if_mulx(sm2::mulx::FeMul),
+             mulx_sqr = if_mulx([](Fe* r, const Fe& a, const Fe&) { sm2::mulx::FeSqr(r, a); });
+#else
+  const FeOp mulx_add, mulx_sub, mulx_mul, mulx_sqr;
+  (void)if_mulx;
+#endif
   const struct {
     const char* name;
     FeOp ours;
+    FeOp ours_mulx;
     BnOp theirs;
   } ops[] = {
-      {"add", sm2::FeAdd,
+      {"add", sm2::FeAdd, mulx_add,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_add(r, a, b, p, ctx); }},
-      {"sub", sm2::FeSub,
+      {"sub", sm2::FeSub, mulx_sub,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_sub(r, a, b, p, ctx); }},
-      {"mul", sm2::FeMul,
+      {"mul", sm2::FeMul, mulx_mul,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { BN_mod_mul(r, a, b, p, ctx); }},
-      {"sqr", [](Fe* r, const Fe& a, const Fe&) { sm2::FeSqr(r, a); },
+      {"sqr", [](Fe* r, const Fe& a, const Fe&) { sm2::FeSqr(r, a); }, mulx_sqr,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) { BN_mod_sqr(r, a, p, ctx); }},
-      {"neg", [](Fe* r, const Fe& a, const Fe&) { sm2::FeNeg(r, a); },
+      {"neg", [](Fe* r, const Fe& a, const Fe&) { sm2::FeNeg(r, a); }, nullptr,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) {
          BnPtr zero(BN_new());
          BN_zero(zero.get());
          BN_mod_sub(r, zero.get(), a, p, ctx);
        }},
-      {"inv", [](Fe* r, const Fe& a, const Fe&) { sm2::FeInv(r, a); },
+      {"half", [](Fe* r, const Fe& a, const Fe&) { sm2::FeHalf(r, a); }, nullptr,
+       [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) {
+         BN_copy(r, a);
+         if (BN_is_odd(r)) BN_add(r, r, p);
+         BN_rshift1(r, r);
+       }},
+      {"inv", [](Fe* r, const Fe& a, const Fe&) { sm2::FeInv(r, a); }, nullptr,
        [&](BIGNUM* r, const BIGNUM* a, const BIGNUM*) {
          if (BN_is_zero(a))
            BN_zero(r);
@@ -134,12 +155,17 @@ TEST(Sm2Field, OperationsMatchBignum) {
   for (const auto& op : ops) {
     for (const BnPtr& a : values) {
       for (const BnPtr& b : values) {
-        // Add, sub, mul and sqr act the same on Montgomery and plain values.
-        Fe got;
-        op.ours(&got, Mont(a.get()), Mont(b.get()));
+        // Add, sub, mul, sqr and half act the same on Montgomery and plain
+        // values.
         op.theirs(want.get(), a.get(), b.get());
-        ASSERT_EQ(Hex(Plain(got)), Hex(ToBytes32(want.get())))
-            << op.name << " a " << HexOf(a.get()) << " b " << HexOf(b.get());
+        for (const FeOp* ours : {&op.ours, &op.ours_mulx}) {
+          if (!*ours) continue;
+          Fe got;
+          (*ours)(&got, Mont(a.get()), Mont(b.get()));
+          ASSERT_EQ(Hex(Plain(got)), Hex(ToBytes32(want.get())))
+              << op.name << (ours == &op.ours ? "" : " (mulx)") << " a " << HexOf(a.get()) << " b "
+              << HexOf(b.get());
+        }
       }
     }
   }
@@ -296,8 +322,16 @@ TEST(Sm2Point, SumsAndDoublesMatchOpenSsl) {
   EXPECT_EQ(env.Text(got), env.Text(EC_GROUP_get0_generator(env.group)));
 }
 
-// sG + tP against EC_POINT_mul: random scalars, the ends of their range, and
-// P = G or -G where the two halves meet equal and opposite points.
+// The arithmetics this processor runs.
+std::vector<sm2::Arithmetic> Arithmetics() {
+  std::vector<sm2::Arithmetic> out = {sm2::Arithmetic::kPortable};
+  if (sm2::MulxAvailable()) out.push_back(sm2::Arithmetic::kMulx);
+  return out;
+}
+
+// sG + tP against EC_POINT_mul with each arithmetic: random scalars, the
+// ends of their range, and P = G or -G where the two halves meet equal and
+// opposite points.
 TEST(Sm2Point, DoubleMultiplicationMatchesOpenSsl) {
   Points env;
   std::vector<BnPtr> scalars = env.Values(env.n.get(), 12);
@@ -312,11 +346,14 @@ TEST(Sm2Point, DoubleMultiplicationMatchesOpenSsl) {
     const sm2::AffinePoint pub = env.Affine(key.get());
     for (const BnPtr& s : scalars) {
       for (const BnPtr& t : scalars) {
-        sm2::JacobianPoint got;
-        sm2::DoubleScalarMul(&got, ScalarOf(s.get()), ScalarOf(t.get()), pub);
         ossl::PointPtr want = env.Mul(s.get(), key.get(), t.get());
-        ASSERT_EQ(env.Text(got), env.Text(want.get()))
-            << "s " << HexOf(s.get()) << " t " << HexOf(t.get());
+        for (sm2::Arithmetic arith : Arithmetics()) {
+          sm2::JacobianPoint got;
+          sm2::DoubleScalarMul(&got, ScalarOf(s.get()), ScalarOf(t.get()), pub, arith);
+          ASSERT_EQ(env.Text(got), env.Text(want.get()))
+              << "s " << HexOf(s.get()) << " t " << HexOf(t.get()) << " arithmetic "
+              << static_cast<int>(arith);
+        }
       }
     }
   }

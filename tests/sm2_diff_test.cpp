@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "crypto/ossl_ptr.h"
+#include "crypto/sm2_fast.h"
 #include "crypto/sm2_verify.h"
 #include "pki/pki_support.h"
 #include "test_support.h"
@@ -148,7 +149,10 @@ class Oracle {
   BnPtr n_;
 };
 
-// Runs both paths on each case and reports the first disagreements.
+// Runs the reference and our verification on each case, the latter as
+// SM2_Verify_DATA runs it (the fastest arithmetic of this processor) and,
+// where that is not the portable one, with the portable arithmetic too;
+// reports the first disagreements.
 class Differ {
  public:
   int Check(const Bytes& e, const Bytes& sig, const Bytes& key, const char* what) {
@@ -156,10 +160,15 @@ class Differ {
                                               key.data(), static_cast<int>(key.size()));
     const int ours = SM2_Verify_DATA(e.data(), sig.data(), static_cast<int>(sig.size()), key.data(),
                                      static_cast<int>(key.size()));
+    const int portable =
+        sm2::FastestArithmetic() == sm2::Arithmetic::kPortable
+            ? ours
+            : sm2::VerifyRawKey(e.data(), sig.data(), static_cast<int>(sig.size()), key.data(),
+                                static_cast<int>(key.size()), sm2::Arithmetic::kPortable);
     ++seen_[std::string(what) + " " + std::to_string(theirs)];
-    if (ours != theirs && ++failures_ <= 5)
-      ADD_FAILURE() << what << ": ours " << ours << ", reference " << theirs << "\ne " << Hex(e)
-                    << "\nsig " << Hex(sig) << "\nkey " << Hex(key);
+    if ((ours != theirs || portable != theirs) && ++failures_ <= 5)
+      ADD_FAILURE() << what << ": ours " << ours << " (portable " << portable << "), reference "
+                    << theirs << "\ne " << Hex(e) << "\nsig " << Hex(sig) << "\nkey " << Hex(key);
     return theirs;
   }
 

@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev openssl zlib1g-dev libdeflate-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libgtk2.0-dev libpango1.0-dev qtbase5-dev fonts-wqy-zenhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev libcli11-dev
-  xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev
+  xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine time libcurl4-openssl-dev
   softhsm2 opensc libp11-kit-dev
   libzip-dev libpugixml-dev
   help2man dpkg-dev file lintian

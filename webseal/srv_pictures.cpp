@@ -137,8 +137,8 @@ extern "C" int SrvSealUtil_getSealImgBase64(const char* seal, char* out, const c
     if (w <= 0 || h <= 0) return -8;
     MallocOut gif;
     int gif_len = 0;
-    if (!seal::Rows24ToTransparentGif(rows.p, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                      &gif.p, &gif_len)) {
+    if (!seal::Rows24ToTransparentGifInPlace(rows.p, static_cast<uint32_t>(w),
+                                             static_cast<uint32_t>(h), &gif.p, &gif_len)) {
       return -9;
     }
     if (gif_len > SRVSEAL_MAX_GIF) return -10;

@@ -12,6 +12,7 @@
 #include "common/malloc_ptr.h"
 #include "image/qx_image.h"
 #include "seal/day_number.h"
+#include "seal/seal_bitmap.h"
 #include "seal/seal_gif.h"
 #include "seal/seal_operator.h"
 #include "seal/seal_reader.h"
@@ -193,6 +194,9 @@ int RunSealRender(const SealFileOptions& o) {
   const std::string& password = o.password;
   const int wanted = o.seal;
   MallocOut rows;
+  // The rows to render: a copy in `rows`, or, for a record stored as 24-bit
+  // rows, the record's own bytes (this command has no other use for them).
+  unsigned char* pixels = nullptr;
   uint32_t width = 0, height = 0;
   CSealOperator op;
   op.SetPassword(password.c_str());
@@ -203,7 +207,8 @@ int RunSealRender(const SealFileOptions& o) {
       std::fprintf(stderr, "oesqx: no seal %d in %s\n", wanted, o.file.c_str());
       return 1;
     }
-    rows.p = op.GetSealDIB24BitsFromSealData(r, 0);
+    pixels = oesqx::seal::Stored24BitRows(r);
+    if (pixels == nullptr) rows.p = op.GetSealDIB24BitsFromSealData(r, 0);
     width = r->wWidth;
     height = r->wHeight;
   } else {
@@ -215,13 +220,14 @@ int RunSealRender(const SealFileOptions& o) {
       height = static_cast<uint32_t>(h);
     }
   }
-  if (rows.p == nullptr) {
+  if (pixels == nullptr) pixels = rows.p;
+  if (pixels == nullptr) {
     std::fprintf(stderr, "oesqx: no picture in %s\n", o.file.c_str());
     return 1;
   }
   MallocOut gif;
   int gif_len = 0;
-  if (!oesqx::seal::Rows24ToTransparentGif(rows.p, width, height, &gif.p, &gif_len)) {
+  if (!oesqx::seal::Rows24ToTransparentGifInPlace(pixels, width, height, &gif.p, &gif_len)) {
     std::fprintf(stderr, "oesqx: cannot encode the picture\n");
     return 1;
   }
