@@ -1,6 +1,8 @@
 // The process-wide key state: driver tables, the key in use, the PIN
-// cache and the certificate selection filters, all in one place.
+// cache and the certificate selection filters, all in one place, with the
+// lock that gives it to one thread at a time.
 #include "keys/keys.h"
+#include "keys/session_lock.h"
 
 extern "C" {
 
@@ -39,3 +41,12 @@ char g_cCertDNFilter[256];
 char g_cCertRmvDNFilter[256];
 
 }  // extern "C"
+
+namespace oesqx::keys {
+
+std::recursive_mutex& SessionMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+}  // namespace oesqx::keys

@@ -64,6 +64,7 @@ int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code)
 
 extern "C" int PKCSCertSignData(PKCS11FUNC* f, int release, const unsigned char* data, int len,
                                 unsigned char** sig, unsigned short* sig_len, int* type) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11Sign Start");
   if (f == nullptr || f->hDll == nullptr) return -206;
   if (sig == nullptr || sig_len == nullptr || len < 0 || (data == nullptr && len != 0)) return -121;
@@ -101,6 +102,7 @@ extern "C" int PKCSCertSignData(PKCS11FUNC* f, int release, const unsigned char*
 
 extern "C" int PKCSCertDecData(PKCS11FUNC* f, int release, const unsigned char* cipher,
                                int cipher_len, unsigned char* out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11Sign Start");
   if (cipher_len < 16 || cipher_len > static_cast<int>(kRsaMax) || f == nullptr ||
       out_len == nullptr || cipher == nullptr)

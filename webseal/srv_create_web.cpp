@@ -17,6 +17,7 @@
 #include "crypto/cert_info.h"
 #include "crypto/digest.h"
 #include "keys/keys.h"
+#include "keys/session_lock.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_util.h"
 #include "webseal/text_fields.h"
@@ -29,6 +30,7 @@ constexpr size_t kMaxSealFile = 24576;
 constexpr size_t kMaxValue = 63;  // readers ignore longer names, positions, users
 constexpr size_t kMaxSignature = 0xFFFF;
 constexpr size_t kMaxKeyCert = sizeof(g_bKeyCert);
+constexpr int kNotSigned = -6;
 
 constexpr size_t Len(const char* s) { return std::char_traits<char>::length(s); }
 
@@ -72,10 +74,11 @@ int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
 }
 
 // The key's certificate identifier and content, both empty without a key.
-void KeyCertificate(std::string* id, std::string* content) {
+// True when a key with a signing certificate is in use.
+bool KeyCertificate(std::string* id, std::string* content) {
   if (InitCardInforamtion() != 0 || g_nKeyCertLen <= 0 ||
       static_cast<size_t>(g_nKeyCertLen) > kMaxKeyCert) {
-    return;
+    return false;
   }
   char serial[CERT_TEXT_SIZE] = {};
   if (CertReadInfoFromData(g_bKeyCert, static_cast<unsigned short>(g_nKeyCertLen), nullptr, nullptr,
@@ -84,6 +87,7 @@ void KeyCertificate(std::string* id, std::string* content) {
     *id = serial;
   }
   *content = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
+  return true;
 }
 
 }  // namespace
@@ -100,9 +104,6 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
     return -1;
   }
   try {
-    std::string cert_id, cert_content;
-    srv::KeyCertificate(&cert_id, &cert_content);
-
     std::vector<uint8_t> seal;
     const int rc = srv::ReadSealFile(seal_file, &seal);
     if (rc != 0) {
@@ -114,14 +115,24 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
     uint8_t digest[20];
     GenerateSHA(digest, form.data(), static_cast<unsigned>(form.size()));
 
+    // The certificate and the signature come from one key: no other thread
+    // may reopen it or log it out in between.
+    std::string cert_id, cert_content;
     MallocOut signature;
     unsigned short sign_len = 0;
     int sign_mode = 0;
-    if (CertSignData(digest, sizeof(digest), &signature.p, &sign_len, &sign_mode) != 0 ||
-        signature.p == nullptr) {
-      dbg::Str("CertSignData Err");
-      sign_len = 0;
-      sign_mode = 0;
+    {
+      keys::SessionLock key_session;
+      const bool have_key = srv::KeyCertificate(&cert_id, &cert_content);
+      if (CertSignData(digest, sizeof(digest), &signature.p, &sign_len, &sign_mode) != 0 ||
+          signature.p == nullptr || sign_len == 0) {
+        dbg::Str("CertSignData Err");
+        // A key is there but did not sign: a block without its signature
+        // would pass for a made web seal, so none is made.
+        if (have_key) return srv::kNotSigned;
+        sign_len = 0;
+        sign_mode = 0;
+      }
     }
 
     const std::string block =

@@ -54,6 +54,22 @@ std::vector<std::string> ListStore(const std::string& dir, bool dirs);
 // Removes a folder and everything in it (links are removed, not followed).
 bool RemoveStoreTree(const std::string& path);
 
+// An exclusive advisory lock on a store folder (on the folder itself, so no
+// lock file is needed), held for the object's life. Processes that read a
+// record of the folder, change it and write it back hold it from the read
+// to the write, so that none of them works on a stale copy.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace softkey
 
 #endif
