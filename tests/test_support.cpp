@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +117,14 @@ CommandRun RunShell(const std::string& command) {
 
 CommandRun RunTool(const std::string& args) {
   return RunShell(std::string(OESQX_TOOL_FILE) + " " + args);
+}
+
+long EndedProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  if (pid < 0) throw std::runtime_error("fork");
+  ::waitpid(pid, nullptr, 0);
+  return static_cast<long>(pid);
 }
 
 std::string Hex(const uint8_t* data, size_t len) {

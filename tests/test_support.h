@@ -53,6 +53,10 @@ CommandRun RunShell(const std::string& command);
 // The oesqx tool with the given arguments.
 CommandRun RunTool(const std::string& args);
 
+// The id of a process that has just ended (a child made and reaped), for
+// files that name a writer which is gone.
+long EndedProcessId();
+
 std::string Hex(const uint8_t* data, size_t len);
 inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }
 Bytes Unhex(const std::string& hex);  // ignores spaces
