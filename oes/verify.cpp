@@ -215,10 +215,16 @@ extern "C" OESQX_API int OESQX_VerifyWithReport(const unsigned char* signValue, 
     result = oes::ConfirmSealForVerify(q, &detail);
     out.Step("online", result == before ? OESQX_STEP_PASSED : OESQX_STEP_FAILED, result == before ? 0 : result, detail);
   } else {
-    oesqx::offline::Record(seal_id.c_str(), p.sign_time.c_str(), result, server);
-    out.Step("offline", OESQX_STEP_NOTED, 0,
-             std::string(server ? "reported to the publishing server or " : "") + "kept in the offline log with code " +
-                 std::to_string(result));
+    using oesqx::offline::RecordOutcome;
+    const RecordOutcome kept = oesqx::offline::Record(seal_id.c_str(), p.sign_time.c_str(), result, server);
+    if (kept.kind == RecordOutcome::kNotKept) {
+      out.Step("offline", OESQX_STEP_FAILED, 0, "not kept: " + kept.reason);
+    } else {
+      out.Step("offline", OESQX_STEP_NOTED, 0,
+               std::string(kept.kind == RecordOutcome::kDelivered ? "reported to the publishing server"
+                                                                  : "kept in the offline log") +
+                   " with code " + std::to_string(result));
+    }
   }
   if (result == 0 && classification != 0) result = classification;
   out.Finish(result);
