@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST_F(OesVerify, ValidStampsAndTheirReport) {
   }
   EXPECT_EQ(OfflineLog(), "present");
   EXPECT_STREQ(report_.message, "the stamp is valid");
+}
+
+// A document's seal identifier that holds the record separators stays one
+// record, its identifier escaped; the report says what became of the
+// record, and says so when it could not be kept.
+TEST_F(OesVerify, OfflineRecordStaysOneRecordAndItsFateIsReported) {
+  V6SealSpec spec;
+  spec.id = "X||Type:1;OESSealId:FORGED;OESCode:0&a=b\r\n";
+  StampSpec s;
+  s.seal = V6Seal(spec);
+  const Bytes stamp = Stamp(s);
+  ASSERT_EQ(Verify(stamp), 0);
+  EXPECT_EQ(StepOf("offline")->outcome, OESQX_STEP_NOTED);
+  EXPECT_STREQ(StepOf("offline")->detail, "kept in the offline log with code 0");
+  const Bytes log = ReadFile(root_.path() + paths::kOfflineLog);
+  const std::string text = Unbase64(std::string(log.begin(), log.end()));
+  EXPECT_EQ(text.find("||"), text.size() - 2) << text;
+  EXPECT_EQ(text.rfind("Type:1;OESSealId:X%7C%7CType:1%3BOESSealId:FORGED%3BOESCode:0%26a%3Db%0D%0A;OESTime:", 0), 0u)
+      << text;
+
+  std::filesystem::remove_all(root_.path() + "/var/quorix/log");
+  EXPECT_EQ(Verify(stamp), 0) << "the verification's result does not depend on its record";
+  EXPECT_EQ(StepOf("offline")->outcome, OESQX_STEP_FAILED);
+  EXPECT_STREQ(StepOf("offline")->detail, "not kept: log folder missing");
 }
 
 TEST_F(OesVerify, DocumentDigestIsComparedByteForByte) {
