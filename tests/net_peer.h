@@ -98,6 +98,8 @@ class ReferenceServers {
   ReferenceServers& operator=(const ReferenceServers&) = delete;
 
   bool running() const { return seal_port_ != 0; }
+  int seal_port() const { return seal_port_; }
+  const std::string& db() const { return db_; }
   std::string SealUrl() const;
   std::string PublishUrl() const;
   // Runs an admin command (add-seal, set-status, logs, offline-records) on
