@@ -118,11 +118,11 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
   return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {
+bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, unsigned mode) {
   // A new file renamed into place: a failed write leaves the old one whole,
   // and a link at the path is replaced, not followed.
   errno = 0;
-  if (!ReplaceFileAtomically(path, data, size, 0644)) {
+  if (!ReplaceFileAtomically(path, data, size, mode)) {
     std::fprintf(stderr, "oesqx: cannot write %s%s%s\n", path.c_str(), errno != 0 ? ": " : "",
                  errno != 0 ? std::strerror(errno) : "");
     return false;

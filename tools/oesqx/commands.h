@@ -27,7 +27,10 @@ int Usage();
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
 bool ReadFileChunks(const std::string& path,
                     const std::function<void(const unsigned char*, size_t)>& take);
-bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
+// Files are written anew and renamed into place, with `mode` narrowed by
+// the user's umask; private keys pass kPrivateFileMode.
+inline constexpr unsigned kPrivateFileMode = 0600;
+bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, unsigned mode = 0644);
 
 // "--name value" pairs and bare "--flag"s after the positional arguments.
 struct Args {

@@ -238,12 +238,19 @@ int Sample(int argc, char** argv) {
   info.bmiHeader = image::MakeDib24Header(static_cast<int32_t>(p.width),
                                           static_cast<int32_t>(p.height));
   QxImage picture;
-  if (!picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
-                              static_cast<unsigned>(p.rows.size())) ||
-      !picture.Save(argv[0], QXIMAGE_FORMAT_BMP)) {
-    std::fprintf(stderr, "oesqx: cannot write %s\n", argv[0]);
+  uint8_t* bmp = nullptr;
+  int bmp_len = 0;
+  // Encoded in memory and written like every other output: never through a
+  // link planted at the path.
+  const bool drawn = picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
+                                            static_cast<unsigned>(p.rows.size())) &&
+                     picture.Encode(bmp, bmp_len, QXIMAGE_FORMAT_BMP) && bmp_len > 0;
+  const MallocOwned<uint8_t> owned(bmp);
+  if (!drawn) {
+    std::fprintf(stderr, "oesqx: cannot draw the sample picture\n");
     return 1;
   }
+  if (!WriteWholeFile(argv[0], bmp, static_cast<size_t>(bmp_len))) return 1;
   std::printf("%s: %dx%d sample seal picture\n", argv[0], size, size);
   return 0;
 }
