@@ -69,9 +69,7 @@ TEST(SealServerLimits, TwoHundredClientsAndASlowOneAreAllServed) {
   WriteFile(dir.File("seal.bin"), std::string("seal"));
   ReferenceServers servers(dir.path(), "--deadline 2");
   ASSERT_TRUE(servers.running());
-  bool ok = false;
-  servers.Admin("add-seal --id S1 --name N --file '" + dir.File("seal.bin") + "' --holder 0A1B2C", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("S1", "N", dir.File("seal.bin"), "0A1B2C"));
   const int port = servers.seal_port();
 
   std::atomic<double> slow_cut_after{-1};
@@ -121,9 +119,7 @@ TEST(SealServerLimits, SharedSecretGuardsBothServers) {
   WriteFile(dir.File("seal.bin"), std::string("seal"));
   ReferenceServers servers(dir.path(), "--secret-file " + dir.File("secret"));
   ASSERT_TRUE(servers.running());
-  bool ok = false;
-  servers.Admin("add-seal --id S1 --name N --file '" + dir.File("seal.bin") + "' --holder 0A1B2C", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("S1", "N", dir.File("seal.bin"), "0A1B2C"));
   PathRoot root;
   ScopedDialogScript dialogs(root);
   char *begin = nullptr, *end = nullptr;

@@ -135,10 +135,7 @@ TEST_P(SealServers, UnknownSealAtThePublishingServer) {
 // under its own identifier.
 TEST_P(SealServers, IdentifiersWithSeparatorsKeepTheirIdentity) {
   const std::string id = GetParam() ? "S;|E" : "S;|P";
-  bool ok = false;
-  servers_->Admin("add-seal --id '" + id + "' --name Sep --file '" + dir_->File("seal2.bin") + "' --holder 0A1B2C",
-                  &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers_->AddSeal(id, "Sep", dir_->File("seal2.bin"), "0A1B2C"));
   Reply one = Take(net::PostGetCurSeal(servers_->SealUrl().c_str(), id.c_str(), kHolder, begin_, end_), begin_, end_);
   ASSERT_TRUE(one.ok);
   EXPECT_EQ(Unbase64(one.data), "second seal");

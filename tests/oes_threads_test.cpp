@@ -13,7 +13,6 @@
 #include "oes/offline_log.h"
 #include "oes/oes_api.h"
 #include "oes/remembered_seal.h"
-#include "oes/signature.h"
 #include "oes_fixtures.h"
 #include "tools/softskf/certgen.h"
 
@@ -21,26 +20,15 @@ namespace oesqx::test {
 namespace {
 
 // A stamp of a V6 seal named `id`, signed by `key` under `cert`.
-Bytes Stamp(const char* id, EVP_PKEY* key, const Bytes& cert) {
-  V6SealSpec spec;
-  spec.id = id;
-  spec.size = 24;
-  const Bytes seal = V6Seal(spec);
-  const Bytes digest(32, 0xD1);
-  const std::string time = "20250315083005Z";
-  oes::SignatureInput in;
-  in.seal = seal.data();
-  in.seal_size = seal.size();
-  in.digest = digest.data();
-  in.digest_size = digest.size();
-  in.sign_time = reinterpret_cast<const uint8_t*>(time.data());
-  in.sign_time_size = static_cast<int>(time.size());
-  in.certificate = cert.data();
-  in.certificate_size = cert.size();
-  in.sm2 = true;
-  Bytes out;
-  EXPECT_EQ(oes::BuildSignature(in, OpenSslSigner(key, true), &out), 0);
-  return out;
+Bytes StampOfSeal(const char* id, EVP_PKEY* key, const Bytes& cert) {
+  V6SealSpec seal;
+  seal.id = id;
+  seal.size = 24;
+  StampSpec spec;
+  spec.seal = V6Seal(seal);
+  spec.signer = key;
+  spec.signer_cert = cert;
+  return Stamp(spec);
 }
 
 std::string SealIdOfRemembered() {
@@ -72,7 +60,7 @@ TEST(OesThreads, VerifyingFromEightThreadsSharesTheRememberedSeal) {
   ossl::X509Ptr cert = softkey::MakeCertificate(key.get(), req, nullptr, nullptr, &error);
   ASSERT_TRUE(cert) << error;
   const Bytes cert_der = softkey::CertDer(cert.get());
-  const Bytes stamps[2] = {Stamp("SEAL-A", key.get(), cert_der), Stamp("SEAL-B", key.get(), cert_der)};
+  const Bytes stamps[2] = {StampOfSeal("SEAL-A", key.get(), cert_der), StampOfSeal("SEAL-B", key.get(), cert_der)};
 
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;

@@ -23,42 +23,6 @@ namespace {
 
 const Bytes kDigest(32, 0xD1);
 
-struct StampSpec {
-  Bytes seal;
-  std::string cert = "sm2_leaf";  // certificate of the signer
-  std::string key = "sm2_leaf";   // key that signs
-  bool sm2 = true;
-  std::string time = "20250315083005Z";
-  Bytes digest = kDigest;
-  bool classified = false;
-  std::string classification = "A", classified_time = "20240101", period = "10Y";
-};
-
-Bytes Stamp(const StampSpec& s) {
-  const Bytes cert = pki::PkiFile(s.cert + ".der");
-  ossl::PkeyPtr key = PkiKey(s.key);
-  oes::SignatureInput in;
-  in.seal = s.seal.data();
-  in.seal_size = s.seal.size();
-  static const std::string property = "doc-42";
-  in.property = reinterpret_cast<const uint8_t*>(property.data());
-  in.property_size = property.size();
-  in.digest = s.digest.data();
-  in.digest_size = s.digest.size();
-  in.sign_time = reinterpret_cast<const uint8_t*>(s.time.data());
-  in.sign_time_size = static_cast<int>(s.time.size());
-  in.classified = s.classified;
-  in.classification = s.classification;
-  in.classified_time = s.classified_time;
-  in.classification_period = s.period;
-  in.certificate = cert.data();
-  in.certificate_size = cert.size();
-  in.sm2 = s.sm2;
-  Bytes out;
-  EXPECT_EQ(oes::BuildSignature(in, OpenSslSigner(key.get(), s.sm2), &out), 0);
-  return out;
-}
-
 Bytes StdSeal(int version, const std::string& holder = "sm2_leaf") {
   StandardSealSpec s;
   s.version = version;

@@ -225,23 +225,11 @@ TEST_F(OfflineLog, ProcessesUploadingAtOnceSendEachRecordOnce) {
     if (fd >= 0) ::close(fd);
     return ok;
   });
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      if (::read(start[0], &go, 1) == 0) offline::Upload();  // all start when the pipe closes
-      ::_exit(0);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(RunProcessesAtOnce(kProcesses, [](int) {
+              offline::Upload();
+              return true;
+            }),
+            kProcesses);
   const std::string text = AsText(ReadFile(sent));
   for (int i = 0; i < kRecords; ++i) {
     const std::string id = "OESSealId:R" + std::to_string(i) + ";";

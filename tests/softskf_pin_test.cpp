@@ -1,10 +1,6 @@
 // PINs of the software SKF key: retry counters kept in the store, lock,
 // unblock with the administrator PIN, change, and login per handle.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <vector>
 
 #include "softskf_driver.h"
 
@@ -125,33 +121,14 @@ TEST_F(SoftSkfPin, LoginBelongsToTheApplicationHandle) {
 // counter cannot be read by two of them before either stores it.
 TEST_F(SoftSkfPin, ParallelWrongPinsFromManyProcessesLockTheKey) {
   constexpr int kProcesses = 24;
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      const bool released = ::read(start[0], &go, 1) == 0;  // all start when the pipe closes
-      DEVHANDLE dev = nullptr;
-      HAPPLICATION app = nullptr;
-      ULONG retries = 0;
-      const bool counted = released && d_.SKF_ConnectDev("SoftKey0", &dev) == SAR_OK &&
-                           d_.SKF_OpenApplication(dev, "QXSeal", &app) == SAR_OK &&
-                           d_.SKF_VerifyPIN(app, USER_TYPE, "000000", &retries) != SAR_OK;
-      ::_exit(counted ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  const int counted = RunProcessesAtOnce(kProcesses, [this](int) {
+    DEVHANDLE dev = nullptr;
+    HAPPLICATION app = nullptr;
+    ULONG retries = 0;
+    return d_.SKF_ConnectDev("SoftKey0", &dev) == SAR_OK && d_.SKF_OpenApplication(dev, "QXSeal", &app) == SAR_OK &&
+           d_.SKF_VerifyPIN(app, USER_TYPE, "000000", &retries) != SAR_OK;
+  });
+  EXPECT_EQ(counted, kProcesses);
   SkfSession s(d_);
   ExpectInfo(s.app(), USER_TYPE, 0, TRUE);
   ULONG retries = 9;

@@ -4,6 +4,7 @@
 #define OESQX_TESTS_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct CommandRun {
 CommandRun RunShell(const std::string& command);
 // The oesqx tool with the given arguments.
 CommandRun RunTool(const std::string& args);
+
+// Runs `body(i)` in `count` child processes that all start at the same
+// moment (they wait on a pipe the parent closes), for races between
+// processes. The number of children that ended with body() true.
+int RunProcessesAtOnce(int count, const std::function<bool(int)>& body);
 
 // The id of a process that has just ended (a child made and reaped), for
 // files that name a writer which is gone.
