@@ -108,6 +108,14 @@ void ApplyText(const char* text) {
   }
 }
 
+std::string TrustedFileText() {
+  for (const char* fixed : paths::kConfigFiles) {
+    std::string text;
+    if (ReadTrusted(paths::Resolve(fixed), &text)) return text;
+  }
+  return std::string();
+}
+
 std::function<void()> SetPendingUploadHook(std::function<void()> hook) {
   std::swap(UploadHook(), hook);
   return hook;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace oesqx::config {
 
@@ -16,6 +17,10 @@ void ApplyText(const char* text);
 // value of 1 to `limit` characters runs up to CR, LF or the end, copies it
 // into `dst` and terminates it. Returns true when a value was taken.
 bool TakeValue(const char* text, const char* key, char* dst, size_t limit);
+
+// The text of the first configuration file that can be trusted (the same
+// places and checks as ReadOESServAdd), read anew; empty when there is none.
+std::string TrustedFileText();
 
 // The upload of pending offline verification records, run after the file
 // has been processed when a publishing server is set. Empty until the

@@ -1,5 +1,9 @@
 #include "common/data_arg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,11 +18,30 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Opens `path` for reading when it is a regular file. The open never waits:
+// a FIFO without a writer, a device or a folder is refused at once.
+std::FILE* OpenRegularFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 DataArgStatus ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> f(OpenRegularFile(path));
   if (!f) return DataArgStatus::kUnreadable;
-  // Read in pieces rather than trusting a size from stat: pipes and devices
-  // have none, and a file may change while it is read.
+  struct stat st = {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxDataArgFile) {
+    return DataArgStatus::kTooLarge;
+  }
+  // Read in pieces rather than trusting a size from stat: a file may change
+  // while it is read.
   constexpr size_t kPiece = 64 * 1024;
   size_t size = 0;
   for (;;) {

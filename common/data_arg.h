@@ -13,15 +13,14 @@ namespace oesqx {
 
 inline constexpr char kDataArgPrefix[] = "STRDATA:";
 
-// Largest file a path argument may name. Reading stops there, so a path to
-// a device or a pipe cannot make one call take memory without end; seal,
-// picture, certificate and document files handled in the browser are far
-// smaller.
+// Largest file a path argument may name; seal, picture, certificate and
+// document files handled in the browser are far smaller. Only regular files
+// are read: a FIFO, device or folder is unreadable at once, never a wait.
 inline constexpr size_t kMaxDataArgFile = size_t{512} << 20;
 
 enum class DataArgStatus {
   kOk,          // *out holds the data (possibly empty: an empty file or text)
-  kUnreadable,  // null text, or the file cannot be opened or read
+  kUnreadable,  // null text, or no regular file that can be opened and read
   kTooLarge,    // the file holds more than kMaxDataArgFile bytes
 };
 

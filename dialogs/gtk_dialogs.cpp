@@ -21,25 +21,15 @@ extern "C" void InitGTK(void) {
 }
 
 namespace oesqx::dialogs {
-namespace {
 
-// Holds the GDK thread lock for one dialog.
-class GdkLock {
- public:
-  GdkLock() { gdk_threads_enter(); }
-  ~GdkLock() { gdk_threads_leave(); }
-  GdkLock(const GdkLock&) = delete;
-  GdkLock& operator=(const GdkLock&) = delete;
-};
+GdkLock::GdkLock() { gdk_threads_enter(); }
+GdkLock::~GdkLock() { gdk_threads_leave(); }
 
-// Readies GTK for a fallback dialog; false when there is no display.
 bool PrepareGtk() {
   InitGTK();
   ::usleep(1);
   return g_blGTKInit != 0;
 }
-
-}  // namespace
 
 int GtkMessageTypeForKind(int kind) {
   switch (kind) {

@@ -14,6 +14,19 @@ inline constexpr const char kPinCancel[] = "取消";
 // The most characters the PIN entry accepts.
 inline constexpr int kPinMaxChars = 32;
 
+// Holds the GDK thread lock for one dialog.
+class GdkLock {
+ public:
+  GdkLock();
+  ~GdkLock();
+  GdkLock(const GdkLock&) = delete;
+  GdkLock& operator=(const GdkLock&) = delete;
+};
+
+// Readies GTK for a dialog (never ending the process as gtk_init would);
+// false when there is no display.
+bool PrepareGtk();
+
 // The GtkMessageType shown for a message box kind; kinds outside 1-4 show
 // the information icon.
 int GtkMessageTypeForKind(int kind);

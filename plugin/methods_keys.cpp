@@ -1,11 +1,12 @@
-// Script methods: keys, data signing, Base64, files and pictures. Until
-// their work is built here every call gets the result for bad arguments.
-#include "plugin/method_calls.h"
+// Script methods: key information, PINs and the settings. Not built yet: every
+// call gets the result for bad arguments.
+#include "plugin/methods.h"
 
-namespace oesqx::plugin {
+namespace oesqx::plugin::script {
 
-bool InvokeKeyMethod(VelmoraObject*, const MethodEntry& method, const NPVariant*, uint32_t, NPVariant* result) {
-  return ArgError(method, result);
-}
+MethodResult GetKeyInfos(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult UnblockKeyPIN(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult ChangeKeyPIN(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult SetValue(const MethodCall& call) { return ArgError(call.spec); }
 
-}  // namespace oesqx::plugin
+}  // namespace oesqx::plugin::script

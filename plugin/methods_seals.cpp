@@ -1,11 +1,13 @@
-// Script methods: seals, signing, verification and certificates. Until
-// their work is built here every call gets the result for bad arguments.
-#include "plugin/method_calls.h"
+// Script methods: seals and their pictures. Not built yet: every
+// call gets the result for bad arguments.
+#include "plugin/methods.h"
 
-namespace oesqx::plugin {
+namespace oesqx::plugin::script {
 
-bool InvokeSealMethod(VelmoraObject*, const MethodEntry& method, const NPVariant*, uint32_t, NPVariant* result) {
-  return ArgError(method, result);
-}
+MethodResult GetSealList(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult GetSeal(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult GetSealImage(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult GetSignImage(const MethodCall& call) { return ArgError(call.spec); }
+MethodResult GetSealInfo(const MethodCall& call) { return ArgError(call.spec); }
 
-}  // namespace oesqx::plugin
+}  // namespace oesqx::plugin::script

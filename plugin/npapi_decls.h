@@ -115,7 +115,8 @@ typedef enum {
   NPNVToolkit = 13,
   NPNVSupportsXEmbedBool = 14,
   NPNVWindowNPObject = 15,
-  NPNVPluginElementNPObject = 16
+  NPNVPluginElementNPObject = 16,
+  NPNVdocumentOrigin = 22
 } NPNVariable;
 
 /* ---- Script objects ---- */

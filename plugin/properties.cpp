@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "common/malloc_ptr.h"
-#include "plugin/script_object.h"
-#include "plugin/variant_conv.h"
+#include <string>
 
 namespace oesqx::plugin {
 namespace {
@@ -31,52 +29,54 @@ TextField TextFieldOf(SEAL_PROP_INFO* info, Property p) {
 
 // Stores at most width - 1 bytes and zeros the rest, so the last byte stays
 // zero and a shorter value erases a longer one.
-bool StoreText(const TextField& field, const NPVariant& value) {
-  MallocOwned<char> text(NPVARIANT_TO_NEWSTRING(value));
-  if (!text) return false;
-  const size_t n = strnlen(text.get(), field.width - 1);
+bool StoreText(const TextField& field, const ScriptValue& value) {
+  if (!value.IsText()) return false;
+  const size_t n = strnlen(value.CText(), field.width - 1);
   std::memset(field.bytes, 0, field.width);
-  std::memcpy(field.bytes, text.get(), n);
+  std::memcpy(field.bytes, value.CText(), n);
   return true;
 }
 
 }  // namespace
 
-bool GetProperty(VelmoraObject* object, Property p, NPVariant* result) {
-  SEAL_PROP_INFO* info = object->m_pSealInfo;
+bool GetProperty(ScriptState& object, Property p, ScriptValue* result) {
+  SEAL_PROP_INFO* info = object.m_pSealInfo;
   const TextField field = TextFieldOf(info, p);
-  if (field.bytes != nullptr) return SetTextResult(result, field.bytes, strnlen(field.bytes, field.width));
+  if (field.bytes != nullptr) {
+    *result = ScriptValue::Text(std::string(field.bytes, strnlen(field.bytes, field.width)));
+    return true;
+  }
   switch (p) {
-    case Property::kSealType: SetNumberResult(result, info->byType); return true;
-    case Property::kSealWidth: SetNumberResult(result, info->nSealWidth); return true;
-    case Property::kSealHeight: SetNumberResult(result, info->nSealHeight); return true;
-    case Property::kVerifyMode: SetBoolResult(result, info->blVerifyMode); return true;
+    case Property::kSealType: *result = ScriptValue::Int(info->byType); return true;
+    case Property::kSealWidth: *result = ScriptValue::Int(info->nSealWidth); return true;
+    case Property::kSealHeight: *result = ScriptValue::Int(info->nSealHeight); return true;
+    case Property::kVerifyMode: *result = ScriptValue::Bool(info->blVerifyMode); return true;
     case Property::kImagePath: return GetImagePath(object, result);
     case Property::kEncBmp: return GetEncBmp(object, result);
     default: return false;
   }
 }
 
-bool SetProperty(VelmoraObject* object, Property p, const NPVariant& value) {
-  SEAL_PROP_INFO* info = object->m_pSealInfo;
+bool SetProperty(ScriptState& object, Property p, const ScriptValue& value) {
+  SEAL_PROP_INFO* info = object.m_pSealInfo;
   const TextField field = TextFieldOf(info, p);
   if (field.bytes != nullptr) return StoreText(field, value);
   switch (p) {
     case Property::kSealType:
-      if (!IsNumber(value)) return false;
-      info->byType = static_cast<unsigned char>(NPVARIANT_TO_INTNUMBER(value) & 0xFF);
+      if (!value.IsNumber()) return false;
+      info->byType = static_cast<unsigned char>(ToIntNumber(value) & 0xFF);
       return true;
     case Property::kSealWidth:
-      if (!IsNumber(value)) return false;
-      info->nSealWidth = NPVARIANT_TO_INTNUMBER(value);
+      if (!value.IsNumber()) return false;
+      info->nSealWidth = ToIntNumber(value);
       return true;
     case Property::kSealHeight:
-      if (!IsNumber(value)) return false;
-      info->nSealHeight = NPVARIANT_TO_INTNUMBER(value);
+      if (!value.IsNumber()) return false;
+      info->nSealHeight = ToIntNumber(value);
       return true;
     case Property::kVerifyMode:
-      if (value.type != NPVariantType_Bool) return false;
-      info->blVerifyMode = value.value.boolValue;
+      if (value.type != ScriptValue::Type::kBool) return false;
+      info->blVerifyMode = value.boolean;
       return true;
     case Property::kImagePath: return SetImagePath(object, value);
     case Property::kEncBmp: return SetEncBmp(object, value);

@@ -1,24 +1,23 @@
-// Reading and writing the object's twelve properties.
+// Reading and writing the object's twelve properties, on its state.
 #ifndef OESQX_PLUGIN_PROPERTIES_H
 #define OESQX_PLUGIN_PROPERTIES_H
 
-#include "plugin/npapi_decls.h"
 #include "plugin/script_names.h"
-
-class VelmoraObject;
+#include "plugin/script_state.h"
+#include "plugin/script_value.h"
 
 namespace oesqx::plugin {
 
 // False for a failed read (the browser raises a script error).
-bool GetProperty(VelmoraObject* object, Property property, NPVariant* result);
+bool GetProperty(ScriptState& object, Property property, ScriptValue* result);
 // False for a value of the wrong type or a failed store.
-bool SetProperty(VelmoraObject* object, Property property, const NPVariant& value);
+bool SetProperty(ScriptState& object, Property property, const ScriptValue& value);
 
 // The picture properties.
-bool GetImagePath(VelmoraObject* object, NPVariant* result);
-bool SetImagePath(VelmoraObject* object, const NPVariant& value);
-bool GetEncBmp(VelmoraObject* object, NPVariant* result);
-bool SetEncBmp(VelmoraObject* object, const NPVariant& value);
+bool GetImagePath(ScriptState& object, ScriptValue* result);
+bool SetImagePath(ScriptState& object, const ScriptValue& value);
+bool GetEncBmp(ScriptState& object, ScriptValue* result);
+bool SetEncBmp(ScriptState& object, const ScriptValue& value);
 
 }  // namespace oesqx::plugin
 

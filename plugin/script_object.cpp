@@ -2,17 +2,18 @@
 // tables, properties and methods handed to their owners.
 #include "plugin/script_object.h"
 
-#include <unistd.h>
+#include <gtk/gtk.h>
 
-#include <cstring>
 #include <new>
 
 #include "common/debuglog.h"
-#include "plugin/method_calls.h"
+#include "plugin/document_origin.h"
+#include "plugin/method_table.h"
+#include "plugin/plugin_api.h"
 #include "plugin/properties.h"
+#include "plugin/variant_conv.h"
 
 using oesqx::plugin::IdentifierName;
-using oesqx::plugin::MethodGroup;
 using oesqx::plugin::Property;
 
 namespace {
@@ -38,22 +39,18 @@ bool _HasMethod(NPObject*, NPIdentifier name) {
 
 bool _Invoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t argc, NPVariant* result) {
   IdentifierName n(name);
-  const oesqx::plugin::MethodEntry* method = oesqx::plugin::FindMethod(n.get());
+  const oesqx::plugin::MethodSpec* method = oesqx::plugin::FindMethod(n.get());
   if (method == nullptr || result == nullptr) return false;
   if (argc > 0 && args == nullptr) argc = 0;
   VelmoraObject* object = static_cast<VelmoraObject*>(obj);
   // Reported by _HasMethod but not invocable: the browser raises a script
   // error.
-  if (method->group == MethodGroup::kNone) return false;
-  oesqx::dbg::Str("Plugin Invoke");
-  oesqx::dbg::Str(method->name);
-  switch (method->group) {
-    case MethodGroup::kSeals: return oesqx::plugin::InvokeSealMethod(object, *method, args, argc, result);
-    case MethodGroup::kWebSeals: return oesqx::plugin::InvokeWebSealMethod(object, *method, args, argc, result);
-    case MethodGroup::kKeysAndFiles: return oesqx::plugin::InvokeKeyMethod(object, *method, args, argc, result);
-    case MethodGroup::kNone: break;
-  }
-  return false;
+  if (method->run == nullptr) return false;
+  oesqx::plugin::ScriptArgs values;
+  values.reserve(argc);
+  for (uint32_t i = 0; i < argc; ++i) values.push_back(oesqx::plugin::ScriptValueOf(args[i]));
+  const oesqx::plugin::PageOrigin origin = oesqx::plugin::DocumentOrigin(object->m_pNPP);
+  return oesqx::plugin::SetMethodResult(result, oesqx::plugin::CallMethod(*method, *object, origin, values));
 }
 
 bool _InvokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant*) { return false; }
@@ -69,14 +66,16 @@ bool _GetProperty(NPObject* obj, NPIdentifier name, NPVariant* result) {
   IdentifierName n(name);
   const Property p = oesqx::plugin::FindProperty(n.get());
   if (p == Property::kNone || result == nullptr) return false;
-  return oesqx::plugin::GetProperty(static_cast<VelmoraObject*>(obj), p, result);
+  oesqx::plugin::ScriptValue value;
+  if (!oesqx::plugin::GetProperty(*static_cast<VelmoraObject*>(obj), p, &value)) return false;
+  return oesqx::plugin::SetScriptResult(result, value);
 }
 
 bool _SetProperty(NPObject* obj, NPIdentifier name, const NPVariant* value) {
   IdentifierName n(name);
   const Property p = oesqx::plugin::FindProperty(n.get());
   if (p == Property::kNone || value == nullptr) return false;
-  return oesqx::plugin::SetProperty(static_cast<VelmoraObject*>(obj), p, *value);
+  return oesqx::plugin::SetProperty(*static_cast<VelmoraObject*>(obj), p, oesqx::plugin::ScriptValueOf(*value));
 }
 
 bool _RemoveProperty(NPObject*, NPIdentifier) { return false; }
@@ -95,29 +94,12 @@ NPClass VelmoraObject::nsJsObject = {
     _RemoveProperty,     _Enumerate,   _Construct,
 };
 
-VelmoraObject::VelmoraObject(NPP) {
+VelmoraObject::VelmoraObject(NPP npp) : m_pNPP(npp) {
   oesqx::dbg::Str("VelmoraObject");
   _class = &nsJsObject;
   referenceCount = 0;
-  m_pSealInfo = new (std::nothrow) SEAL_PROP_INFO();
-  std::memset(m_szImagePath, 0, sizeof m_szImagePath);
 }
 
-VelmoraObject::~VelmoraObject() {
-  delete m_pSealInfo;
-  if (m_pPixbuf != nullptr) g_object_unref(m_pPixbuf);
-  DropTempFile();
-}
-
-void VelmoraObject::DropTempFile() {
-  if (m_bTempImage && m_szImagePath[0] != '\0') unlink(m_szImagePath);
-  m_bTempImage = false;
-}
-
-void VelmoraObject::SetImageFile(const char* path, bool temporary, bool readable) {
-  DropTempFile();
-  std::memset(m_szImagePath, 0, sizeof m_szImagePath);
-  std::strncpy(m_szImagePath, path, sizeof m_szImagePath - 1);
-  m_bTempImage = temporary;
-  m_bImageReadable = readable;
+void VelmoraObject::PictureChanged() {
+  if (m_pDocWnd != nullptr) gtk_widget_queue_draw(static_cast<GtkWidget*>(m_pDocWnd));
 }

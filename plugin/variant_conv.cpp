@@ -1,6 +1,5 @@
 #include "plugin/variant_conv.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,13 +9,7 @@
 int NPVARIANT_TO_INTNUMBER(const NPVariant& value) {
   if (value.type == NPVariantType_Int32) return value.value.intValue;
   if (value.type != NPVariantType_Double) return 0;
-  const double x = value.value.doubleValue;
-  if (std::isnan(x)) return 0;
-  // The nudge makes values that lost a little in transit (2.99995) whole.
-  const double nudged = x >= 0 ? x + 0.0001 : x - 0.0001;
-  if (nudged >= 2147483647.0) return INT32_MAX;
-  if (nudged <= -2147483648.0) return INT32_MIN;
-  return static_cast<int>(nudged);
+  return oesqx::plugin::DoubleToIntNumber(value.value.doubleValue);
 }
 
 char* NPVARIANT_TO_NEWSTRING(const NPVariant& value) {
@@ -40,6 +33,55 @@ void SetNumberResult(NPVariant* result, int value) {
 void SetBoolResult(NPVariant* result, bool value) {
   result->type = NPVariantType_Bool;
   result->value.boolValue = value;
+}
+
+ScriptValue ScriptValueOf(const NPVariant& v) {
+  switch (v.type) {
+    case NPVariantType_Null: {
+      ScriptValue n;
+      n.type = ScriptValue::Type::kNull;
+      return n;
+    }
+    case NPVariantType_Bool: return ScriptValue::Bool(v.value.boolValue);
+    case NPVariantType_Int32: return ScriptValue::Int(v.value.intValue);
+    case NPVariantType_Double: return ScriptValue::Double(v.value.doubleValue);
+    case NPVariantType_String: {
+      const NPString& s = v.value.stringValue;
+      if (s.UTF8Characters == nullptr) return ScriptValue::Text(std::string());
+      return ScriptValue::Text(std::string(s.UTF8Characters, s.UTF8Length));
+    }
+    case NPVariantType_Object: {
+      ScriptValue o;
+      o.type = ScriptValue::Type::kObject;
+      return o;
+    }
+    default: return ScriptValue();
+  }
+}
+
+bool SetScriptResult(NPVariant* result, const ScriptValue& value) {
+  switch (value.type) {
+    case ScriptValue::Type::kBool: SetBoolResult(result, value.boolean); return true;
+    case ScriptValue::Type::kInt: SetNumberResult(result, value.integer); return true;
+    case ScriptValue::Type::kDouble:
+      result->type = NPVariantType_Double;
+      result->value.doubleValue = value.real;
+      return true;
+    case ScriptValue::Type::kText: return SetTextResult(result, value.text.data(), value.text.size());
+    case ScriptValue::Type::kNull: result->type = NPVariantType_Null; return true;
+    default: result->type = NPVariantType_Void; return true;
+  }
+}
+
+bool SetMethodResult(NPVariant* result, const MethodResult& r) {
+  result->type = NPVariantType_Void;
+  switch (r.kind) {
+    case MethodResult::Kind::kNumber: SetNumberResult(result, r.number); return true;
+    case MethodResult::Kind::kText: return SetTextResult(result, r.text.data(), r.text.size());
+    case MethodResult::Kind::kVoid: return true;
+    case MethodResult::Kind::kScriptError: return false;
+  }
+  return false;
 }
 
 bool SetTextResult(NPVariant* result, const char* text, size_t len) {

@@ -1,6 +1,8 @@
 // CBase64Coder against fixed vectors and OpenSSL's block coder, plus the
 // "STRDATA:" data-or-path arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 
 #include <random>
@@ -209,11 +211,28 @@ TEST(DataArg, InlineAndFiles) {
   EXPECT_FALSE(IsInlineDataArg("STRDATA"));
 }
 
-// A path to an endless source stops at the bound instead of eating memory.
-TEST(DataArg, EndlessFileStopsAtBound) {
-  Bytes out;
-  EXPECT_EQ(ReadDataArg("/dev/zero", &out), DataArgStatus::kTooLarge);
-  EXPECT_TRUE(out.empty());
+// Only regular files within the bound are read: an endless device, a FIFO
+// nobody writes to and an oversized file fail at once, taking no memory.
+TEST(DataArg, OnlyRegularFilesWithinTheBound) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string big = dir.File("big");
+  test::WriteFile(big, Bytes{});
+  ASSERT_EQ(0, truncate(big.c_str(), static_cast<off_t>(kMaxDataArgFile) + 1));  // sparse
+  const struct {
+    std::string arg;
+    DataArgStatus status;
+  } cases[] = {
+      {"/dev/zero", DataArgStatus::kUnreadable},
+      {fifo, DataArgStatus::kUnreadable},
+      {big, DataArgStatus::kTooLarge},
+  };
+  for (const auto& tc : cases) {
+    Bytes out = {9};
+    EXPECT_EQ(ReadDataArg(tc.arg.c_str(), &out), tc.status) << tc.arg;
+    EXPECT_TRUE(out.empty()) << tc.arg;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/compress.h"
 #include "dialog_x11.h"
 #include "plugin_host.h"
+#include "softkey_fixture.h"
 #include "test_support.h"
 
 namespace oesqx::test {
@@ -214,14 +215,15 @@ TEST_F(PluginHostTest, MethodFrame) {
   for (const char* name : {"GetSignInfo", "NoSuchMethod", "SealCode"}) {
     EXPECT_FALSE(Send({{"cmd", "invoke"}, {"name", name}})["return"]) << name;
   }
-  // Every other method answers, with its bad-argument result for now.
+  // Every other method answers: with one argument of the wrong kind, its
+  // bad-argument result.
   const char* text_methods[] = {"GetCardCert",   "ParseCert",        "GetPreviewImg",     "GetSealList",
                                 "GetSeal",       "GetSealImage",     "GetSignImage",      "AddSeal",
                                 "GetSealInfo",   "DecodeBase64",     "EncodeBase64",      "EncodeBase64FromFile",
                                 "DigestData",    "SignData",         "GetKeyInfos",       "CreateWebSeal",
                                 "GetNextWebSeal", "GetWebSealTagPos", "GetWebSealInfo",   "GetWebSealTagName",
                                 "GetWebSealImg", "GetWebSealCert"};
-  const char* number_methods[] = {"SelectImage",    "DecodeSealToFile", "DecodeSealToCard", "CertVerifyRoot",
+  const char* number_methods[] = {"DecodeSealToFile", "DecodeSealToCard", "CertVerifyRoot",
                                   "CertVerifyCRL",  "VerifySign",       "DecodeBase64ToFile", "VerifyDigest",
                                   "VerifyData",     "UnblockKeyPIN",    "ChangeKeyPIN",     "SetValue",
                                   "VerifyWebSeal",  "FreeWebSealObj",   "OpenWebSeal"};
@@ -236,7 +238,33 @@ TEST_F(PluginHostTest, MethodFrame) {
     EXPECT_TRUE(r["return"]) << name;
     EXPECT_EQ(-121, r["value"]) << name;
   }
+  // The browser reports no origin here: a gated method without arguments
+  // to check is refused.
+  EXPECT_EQ(-403, Send({{"cmd", "invoke"}, {"name", "SelectImage"}})["value"]);
   // Every text handed out was given back by the page.
+  EXPECT_EQ(0, Send({{"cmd", "counts"}})["mem_live"]);
+}
+
+// The gate asks the browser for the page's origin on every gated call.
+TEST_F(PluginHostTest, GateUsesTheOriginTheBrowserReports) {
+  WritePluginIni(root_, {"AllowedOrigins = https://shop.example, http://127.0.0.1:8080"});
+  ASSERT_TRUE(host_->StartPage());
+  struct Case {
+    json origin;  // null: the browser tells none
+    int result;   // -121: the call got past the gate (the seal is too short)
+  } cases[] = {
+      {"https://shop.example", -121},
+      {"http://127.0.0.1:8080", -121},
+      {"https://evil.example", -403},
+      {nullptr, -403},
+      {"https://shop.example", -121},
+  };
+  for (const Case& c : cases) {
+    Send({{"cmd", "origin"}, {"value", c.origin}});
+    const json r = Send({{"cmd", "invoke"}, {"name", "DecodeSealToCard"}, {"args", {"AAAA"}}});
+    EXPECT_EQ(c.result, r["value"]) << c.origin.dump();
+  }
+  // Every origin text the browser handed over was given back.
   EXPECT_EQ(0, Send({{"cmd", "counts"}})["mem_live"]);
 }
 

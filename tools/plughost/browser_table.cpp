@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace oesqx::plughost {
 namespace {
@@ -13,6 +14,7 @@ BrowserCounts g_counts;
 std::set<void*> g_blocks;
 std::map<std::string, std::unique_ptr<std::string>> g_identifiers;
 void* g_display = nullptr;
+std::optional<std::string> g_origin;
 
 // Minor version of the table: every slot this host fills is there.
 constexpr uint16_t kTableVersion = 27;
@@ -77,6 +79,14 @@ NPError GetValue(NPP, NPNVariable variable, void* value) {
     case NPNVxDisplay: *static_cast<void**>(value) = g_display; return NPERR_NO_ERROR;
     case NPNVToolkit: *static_cast<int*>(value) = kToolkitGtk2; return NPERR_NO_ERROR;
     case NPNVSupportsXEmbedBool: *static_cast<NPBool*>(value) = 1; return NPERR_NO_ERROR;
+    case NPNVdocumentOrigin: {
+      if (!g_origin.has_value()) return NPERR_GENERIC_ERROR;
+      char* copy = static_cast<char*>(MemAlloc(static_cast<uint32_t>(g_origin->size() + 1)));
+      if (copy == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
+      std::memcpy(copy, g_origin->c_str(), g_origin->size() + 1);
+      *static_cast<char**>(value) = copy;
+      return NPERR_NO_ERROR;
+    }
     default: return NPERR_GENERIC_ERROR;
   }
 }
@@ -144,5 +154,7 @@ void ReleaseVariant(NPVariant* v) {
 }
 
 void SetXDisplay(void* display) { g_display = display; }
+
+void SetDocumentOrigin(std::optional<std::string> origin) { g_origin = std::move(origin); }
 
 }  // namespace oesqx::plughost

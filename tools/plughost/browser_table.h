@@ -6,6 +6,7 @@
 #define OESQX_TOOLS_PLUGHOST_BROWSER_TABLE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "plugin/npapi_decls.h"
@@ -37,6 +38,9 @@ void ReleaseObject(NPObject* obj);
 void ReleaseVariant(NPVariant* v);
 // Sets what getvalue answers for the X display.
 void SetXDisplay(void* display);
+// Sets the page origin getvalue answers for NPNVdocumentOrigin (a copy
+// from memalloc, as a browser gives it); none: the variable is refused.
+void SetDocumentOrigin(std::optional<std::string> origin);
 
 }  // namespace oesqx::plughost
 

@@ -58,6 +58,18 @@ json Invoke(Session& s, const json& c) {
   return Answer(ok, &result);
 }
 
+// {"cmd": "origin", "value": "https://a.example"} sets the page origin the
+// host reports; a null or missing value makes it report none.
+json Origin(Session&, const json& c) {
+  const json value = c.contains("value") ? c["value"] : json(nullptr);
+  if (value.is_string()) {
+    SetDocumentOrigin(value.get<std::string>());
+  } else {
+    SetDocumentOrigin(std::nullopt);
+  }
+  return {{"origin", value}};
+}
+
 }  // namespace
 
 void AddScriptCommands(CommandTable* table) {
@@ -65,6 +77,7 @@ void AddScriptCommands(CommandTable* table) {
   (*table)["get"] = Get;
   (*table)["set"] = Set;
   (*table)["invoke"] = Invoke;
+  (*table)["origin"] = Origin;
 }
 
 }  // namespace oesqx::plughost
