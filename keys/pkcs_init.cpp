@@ -79,7 +79,7 @@ extern "C" int PKCSInit(PKCS11FUNC* f) {
   return 0;
 }
 
-extern "C" int CertIDPKCS(PKCS11FUNC* f, int release, uint32_t* high, uint32_t* low) {
+extern "C" int CertIDPKCS(PKCS11FUNC* f, bool release, uint32_t* high, uint32_t* low) {
   oesqx::keys::SessionLock key_session;
   dbg::Str("CertIDPKCS Start");
   const int rc = PKCSInit(f);
@@ -99,7 +99,7 @@ extern "C" int InitPKCSCert(void) {
     return 0;
   for (int i = 0; i < OESQX_PKCS_SLOTS; ++i) {
     if (g_oPKCSFunc[i].hDll == nullptr) continue;
-    if (PKCSInitCert(&g_oPKCSFunc[i], 0) == 0) return 0;
+    if (PKCSInitCert(&g_oPKCSFunc[i], false) == 0) return 0;
   }
   return -200;
 }

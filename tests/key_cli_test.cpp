@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -71,6 +72,37 @@ TEST_F(KeyCommand, NoKeyAndUsage) {
   for (const char* args : {"key", "key info extra", "key change-pin 1", "key frobnicate"}) {
     run = RunTool(args);
     EXPECT_EQ(run.exit_code, 2) << args;
+  }
+}
+
+// With no XTM middleware configured, the tool loads the stand-in that comes
+// with it, so a store made by "key create --xtm" is the key in use; a
+// middleware installed at its usual place is never hidden by the stand-in.
+TEST_F(KeyCommand, XtmStandInServesUnlessMiddlewareIsInstalled) {
+  const std::string xtm = store_.File("xtm");
+  CommandRun run = RunTool("key create " + xtm + " --xtm --name 'Xtm Holder'");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+
+  struct Case {
+    const char* what;
+    bool middleware_installed;
+    int exit_code;
+    const char* output;
+  };
+  for (const Case& c : {Case{"no middleware", false, 0, "user: Xtm Holder\n"},
+                        Case{"middleware installed", true, 1, "no key found (-200)"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    std::filesystem::create_directories(root.File("tmp"));
+    if (c.middleware_installed) {
+      // Not a loadable library: the key cannot open, and nothing stands in.
+      std::filesystem::create_directories(root.File("opt/sdt_cdm/lib"));
+      WriteFile(root.File("opt/sdt_cdm/lib/libXTMidWare.so"), std::string("not a library"));
+    }
+    run = RunShell("OESQX_PATH_ROOT=" + root.path() + " OESQX_XTM_DIR=" + xtm + " " +
+                   OESQX_TOOL_FILE + " key user");
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+    EXPECT_NE(run.out.find(c.output), std::string::npos) << run.out;
   }
 }
 

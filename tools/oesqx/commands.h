@@ -77,8 +77,8 @@ int RunWords(int (*command)(int, char**), std::vector<std::string> words);
 bool Outcome(const char* what, bool ok);
 // The provider's message for an OES result code.
 std::string ErrText(int code);
-// Reads the configuration; without an SKF driver configured, the software
-// key driver built beside the tool is used.
+// Reads the configuration; without an SKF driver (or XTM middleware)
+// configured, the software key drivers that come with the tool are used.
 void UseSoftKeyDriverWhenNoneIsSet();
 // "seal list" and "seal get": the arguments after the subcommand.
 int RunSealList(int argc, char** argv);

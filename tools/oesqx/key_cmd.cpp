@@ -1,8 +1,6 @@
 // The key commands: create a software key, show the key in use, put and
 // get its seal object, change or unblock its PIN, name its user. All but
 // "create" go through the library's key functions.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +12,6 @@
 #include "tools/oesqx/commands.h"
 
 namespace oesqx::cli {
-
-// Without a configured SKF driver, the software key built beside this tool
-// (../lib/libsoftskf.so) serves, so a new key works at once.
-void UseSoftKeyDriverWhenNoneIsSet() {
-  ReadOESServAdd();
-  if (g_oSKFDll[0][0] != '\0') return;
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return;
-  self[n] = '\0';
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/'));
-  const std::string lib = dir.substr(0, dir.rfind('/')) + "/lib/libsoftskf.so";
-  if (::access(lib.c_str(), R_OK) == 0) CopySetting(g_oSKFDll[0], sizeof(g_oSKFDll[0]), lib.c_str());
-}
 
 namespace {
 

@@ -7,8 +7,12 @@ substitution of net/transport_table.txt (the library's own table).
 import base64
 import os
 
-DEFAULT_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "net",
-                             "transport_table.txt")
+_HERE = os.path.dirname(os.path.abspath(__file__))
+# Installed, the table lies beside these scripts; in the source tree it is
+# the library's own file.
+_INSTALLED_TABLE = os.path.join(_HERE, "transport_table.txt")
+DEFAULT_TABLE = (_INSTALLED_TABLE if os.path.exists(_INSTALLED_TABLE)
+                 else os.path.join(_HERE, "..", "..", "net", "transport_table.txt"))
 
 
 def load_table(path=DEFAULT_TABLE):
