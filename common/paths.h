@@ -54,10 +54,12 @@ inline constexpr const char* const kSkfDriverDirs[] = {
 inline constexpr const char kXtmDir[] = "/opt/sdt_cdm/lib";
 inline constexpr const char kXtmLibrary[] = "libXTMidWare.so";
 // The offline verification log (Base64 of the records), its SM3 digest,
-// and the lock file that serialises processes appending or uploading.
+// the lock file that serialises processes reading and changing them, and
+// the one held by the process uploading them.
 inline constexpr const char kOfflineLog[] = "/var/quorix/log/quorixoff.bin";
 inline constexpr const char kOfflineDigest[] = "/var/quorix/seal/offquorix.dat";
 inline constexpr const char kOfflineLock[] = "/var/quorix/log/quorixoff.lock";
+inline constexpr const char kOfflineUploadLock[] = "/var/quorix/log/quorixoff.upload.lock";
 
 // Returns the fixed path `fixed` as it is to be opened now: unchanged, or
 // below the test root when one is set.

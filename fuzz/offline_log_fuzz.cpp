@@ -1,9 +1,14 @@
 // The offline log as found on disk: any log bytes and any digest file,
-// uploaded (decoded, checked, sent, cleared) and then appended to.
+// uploaded (decoded, checked, sent, cleared) and then appended to. Every
+// input writes files, so the target keeps them in a small root in memory
+// (/dev/shm) and the fuzz build does not flush them to disk.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/atomic_file.h"
@@ -15,7 +20,24 @@ namespace {
 
 int SilentBox(int, const char*) { return 0; }
 
+std::string& MemoryRoot() {
+  static std::string root;
+  return root;
+}
+
+void RemoveMemoryRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(MemoryRoot(), ignored);
+}
+
 bool Setup() {
+  char tmpl[] = "/dev/shm/oesqx-offline-fuzz-XXXXXX";
+  if (::mkdtemp(tmpl) != nullptr) {
+    MemoryRoot() = tmpl;
+    std::atexit(RemoveMemoryRoot);
+    oesqx::paths::SetRootForTest(MemoryRoot());
+    ::mkdir((MemoryRoot() + "/tmp").c_str(), 0700);
+  }
   for (const char* dir : {"/var", "/var/quorix", "/var/quorix/log", "/var/quorix/seal"}) {
     ::mkdir(oesqx::paths::Resolve(dir).c_str(), 0700);
   }

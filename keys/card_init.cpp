@@ -6,6 +6,7 @@
 using namespace oesqx;
 
 extern "C" int InitCardInforamtion(void) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("InitCardInforamtion start");
   if (!g_blHasLoadCertDrv) LoadCertDriver();
   if (g_nCardType != OESQX_CARD_NONE) {
@@ -45,6 +46,7 @@ extern "C" int InitCardInforamtion(void) {
 }
 
 extern "C" int CertLogin(const char* pin) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertLogin S");
   switch (g_nCardType) {
     case OESQX_CARD_SKF: return SKFLogin(pin);

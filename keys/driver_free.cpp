@@ -9,6 +9,7 @@
 using namespace oesqx;
 
 extern "C" void FreeSKF(bool full) {
+  oesqx::keys::SessionLock key_session;
   if (g_nSKFIndex >= 0 && g_nSKFIndex < OESQX_SKF_SLOTS) {
     const SKFFUNC& f = g_oSKFFunc[g_nSKFIndex];
     if (g_hSKFCon != nullptr) {
@@ -41,6 +42,7 @@ extern "C" void FreeSKF(bool full) {
 }
 
 extern "C" void PKCSFree(PKCS11FUNC* func) {
+  oesqx::keys::SessionLock key_session;
   if (func == nullptr) func = g_pCurrPKCSFunc;
   if (func == nullptr) return;
   if (func->blInit) {
@@ -62,6 +64,7 @@ extern "C" void PKCSFree(PKCS11FUNC* func) {
 }
 
 extern "C" void FreeXTM(void) {
+  oesqx::keys::SessionLock key_session;
   if (g_hXTMDll != nullptr && g_blXTMHasInit) {
     dbg::Str("XTMW_Fini");
     if (XTMW_Fini != nullptr) XTMW_Fini();

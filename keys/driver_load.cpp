@@ -191,6 +191,7 @@ void ClosePkcsSlot(int slot) {
 using namespace oesqx;
 
 extern "C" void LoadSKFDrv(int slot) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("LoadSKFDrv");
   if (slot >= OESQX_SKF_SLOTS) return;
   const int first = slot < 0 ? 0 : slot;
@@ -204,6 +205,7 @@ extern "C" void LoadSKFDrv(int slot) {
 }
 
 extern "C" void LoadPKCSDrv(int slot) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("LoadPKCSDrv");
   if (slot >= OESQX_PKCS_SLOTS) return;
   const int first = slot < 0 ? 0 : slot;
@@ -215,6 +217,7 @@ extern "C" void LoadPKCSDrv(int slot) {
 }
 
 extern "C" void LoadCertDriver(void) {
+  oesqx::keys::SessionLock key_session;
   if (g_blHasLoadCertDrv) return;
   g_blHasLoadCertDrv = 1;
   dbg::Str("LoadCertDriver");
@@ -227,6 +230,7 @@ extern "C" void LoadCertDriver(void) {
 }
 
 extern "C" void FreeCertDriver(void) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("FreeCertDriver");
   FreeSKF(true);
   for (int i = 0; i < OESQX_SKF_SLOTS; ++i) keys::CloseSkfSlot(i);

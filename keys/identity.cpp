@@ -53,6 +53,7 @@ int KeyCertificate(const uint8_t** cert, size_t* len) {
 }  // namespace oesqx::keys
 
 extern "C" int CertGetUser(void* /*reserved*/, char* name, char* serial, char* issuer, char* dn) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertGetUser");
   if (g_nCardType == OESQX_CARD_NONE) InitCardInforamtion();
   const uint8_t* cert = nullptr;
@@ -65,6 +66,7 @@ extern "C" int CertGetUser(void* /*reserved*/, char* name, char* serial, char* i
 }
 
 extern "C" int CertVerifyPublicKey(const unsigned char* cert, int len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertVerifyPublicKey");
   if (g_nCardType == OESQX_CARD_NONE) InitCardInforamtion();
   const uint8_t* key_cert = nullptr;

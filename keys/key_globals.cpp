@@ -1,6 +1,8 @@
 // The process-wide key state: driver tables, the key in use, the PIN
-// cache and the certificate selection filters, all in one place.
+// cache and the certificate selection filters, all in one place, with the
+// lock that gives it to one thread at a time.
 #include "keys/key_internal.h"
+#include "keys/session_lock.h"
 
 extern "C" {
 
@@ -43,5 +45,10 @@ char g_cCertRmvDNFilter[256];
 namespace oesqx::keys {
 
 PkcsFoundKey g_pkcsFoundKey[OESQX_PKCS_SLOTS];
+
+std::recursive_mutex& SessionMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 
 }  // namespace oesqx::keys

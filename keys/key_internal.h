@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keys/keys.h"
+#include "keys/session_lock.h"
 
 namespace oesqx::keys {
 

@@ -23,7 +23,8 @@
  *   -239  bad arguments (PKCSCertDecData)
  *   -405  PIN locked
  * Buffers handed out are malloc'd and released by the caller with free.
- * State is process-wide and unlocked: one caller at a time. */
+ * State is process-wide; each function runs under the key session lock
+ * (keys/session_lock.h), so threads take turns with the key. */
 #ifndef OESQX_KEYS_KEYS_H
 #define OESQX_KEYS_KEYS_H
 

@@ -24,6 +24,7 @@ CK_RV P11Login(PKCS11FUNC* f) {
 }  // namespace
 
 extern "C" int SKFLogin(const char* pin) {
+  oesqx::keys::SessionLock key_session;
   g_blCancelLogin = 0;
   dbg::Str("SKFLogin S");
   if (g_hSKFCard == nullptr) {
@@ -78,6 +79,7 @@ extern "C" int SKFLogin(const char* pin) {
 }
 
 extern "C" int PKCSLogin(PKCS11FUNC* f, const char* pin) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11Login S");
   if (f == nullptr || !f->blInit) {
     dbg::Str("P11Login NoApp");

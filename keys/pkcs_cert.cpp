@@ -72,6 +72,7 @@ void CachePkcsCert(const PKCS11FUNC* f) {
 }  // namespace oesqx::keys
 
 extern "C" int PKCSInitCert(PKCS11FUNC* f, bool /*flag*/) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11InitCert Start");
   const int rc = PKCSInit(f);
   if (rc != 0) return rc;

@@ -80,6 +80,7 @@ long ReadPart(PKCS11FUNC* f, const std::vector<NamedObject>& objs, const std::st
 
 extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, bool release, const char* label, char* app,
                                      unsigned char** out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   if (f == nullptr || f->hDll == nullptr) return -206;
   dbg::Str("ReadDataPKCS S");
   if (out == nullptr) return 0;
@@ -150,6 +151,7 @@ extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, bool release, const char* la
 
 extern "C" int CertReadSealPKCS(PKCS11FUNC* f, bool release, void* /*reserved*/, unsigned char** out,
                                 uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("ReadSealPKCS");
   char app[64] = "SEAL1";
   const int rc = CertReadTokenDataPKCS(f, release, "QXSOFT", app, out, out_len);

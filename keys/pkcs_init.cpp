@@ -22,6 +22,7 @@ int Fail(PKCS11FUNC* f, const char* label, long long value, int code) {
 }  // namespace
 
 extern "C" int PKCSInit(PKCS11FUNC* f) {
+  oesqx::keys::SessionLock key_session;
   if (f == nullptr || f->hDll == nullptr) return -206;
   dbg::Str("PKCSInit S");
   if (f->blInit) {
@@ -79,6 +80,7 @@ extern "C" int PKCSInit(PKCS11FUNC* f) {
 }
 
 extern "C" int CertIDPKCS(PKCS11FUNC* f, bool release, uint32_t* high, uint32_t* low) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertIDPKCS Start");
   const int rc = PKCSInit(f);
   if (rc != 0) return rc;
@@ -91,6 +93,7 @@ extern "C" int CertIDPKCS(PKCS11FUNC* f, bool release, uint32_t* high, uint32_t*
 }
 
 extern "C" int InitPKCSCert(void) {
+  oesqx::keys::SessionLock key_session;
   if (g_pCurrPKCSFunc != nullptr && PKCSInit(g_pCurrPKCSFunc) == 0 &&
       g_pCurrPKCSFunc->pCert != nullptr)
     return 0;

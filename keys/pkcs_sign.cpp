@@ -106,6 +106,7 @@ void ForgetPkcsPrivateKey(const PKCS11FUNC* f) {
 
 extern "C" int PKCSCertSignData(PKCS11FUNC* f, bool release, const unsigned char* data, int len,
                                 unsigned char** sig, unsigned short* sig_len, int* type) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11Sign Start");
   if (f == nullptr || f->hDll == nullptr) return -206;
   if (sig == nullptr || sig_len == nullptr || len < 0 || (data == nullptr && len != 0)) return -121;
@@ -142,6 +143,7 @@ extern "C" int PKCSCertSignData(PKCS11FUNC* f, bool release, const unsigned char
 
 extern "C" int PKCSCertDecData(PKCS11FUNC* f, bool release, const unsigned char* cipher,
                                int cipher_len, unsigned char* out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("P11Sign Start");
   if (cipher_len < 16 || cipher_len > static_cast<int>(kRsaMax) || f == nullptr ||
       out_len == nullptr || cipher == nullptr)

@@ -41,6 +41,7 @@ const SKFFUNC* OpenDevice(const char* no_app_log, int* rc) {
 }  // namespace
 
 extern "C" int SKFGetInfos(char* out) {
+  oesqx::keys::SessionLock key_session;
   int rc = 0;
   const SKFFUNC* f = OpenDevice("SKFGetInfos NoApp", &rc);
   if (f == nullptr) return rc;
@@ -81,6 +82,7 @@ extern "C" int SKFGetInfos(char* out) {
 }
 
 extern "C" int SKFUnblockPIN(const char* admin_pin, const char* new_pin) {
+  oesqx::keys::SessionLock key_session;
   int rc = 0;
   const SKFFUNC* f = OpenDevice("SKFUnblockPIN NoApp", &rc);
   if (f == nullptr) return rc;
@@ -101,6 +103,7 @@ extern "C" int SKFUnblockPIN(const char* admin_pin, const char* new_pin) {
 }
 
 extern "C" int SKFChangePin(const char* old_pin, const char* new_pin) {
+  oesqx::keys::SessionLock key_session;
   int rc = 0;
   const SKFFUNC* f = OpenDevice("SKFChangePin NoApp", &rc);
   if (f == nullptr) return rc;

@@ -65,8 +65,10 @@ struct Handles {
     }
     return true;
   }
-  // Hands the handles over to the session globals.
+  // Hands the handles over to the session globals. A freshly opened
+  // application is not logged in, whatever an earlier handle was.
   void Keep() {
+    g_blSKFLogin = 0;
     g_hSKFCard = dev;
     g_hSKFApp = app;
     g_hSKFCon = con;
@@ -217,6 +219,7 @@ int OpenChosen(int slot, const Place& place) {
 }  // namespace
 
 extern "C" int InitSKFApp(void) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("InitSKFApp S");
   if (g_nSKFIndex >= 0) {
     const SKFFUNC* f = keys::CurrentSkf();

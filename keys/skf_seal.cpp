@@ -59,6 +59,7 @@ int FinishRead(int n, unsigned char** out, uint32_t* out_len) {
 }  // namespace
 
 extern "C" int SKFCertReadData(const char* name, unsigned char** out) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("SKFCertReadData S");
   const SKFFUNC* f = OpenApp();
   if (f == nullptr || f->SKF_ReadFile == nullptr || name == nullptr) {
@@ -91,6 +92,7 @@ extern "C" int SKFCertReadData(const char* name, unsigned char** out) {
 
 extern "C" int SKFCertWriteData(const char* name, uint32_t file_size, const unsigned char* data,
                                 int len) {
+  oesqx::keys::SessionLock key_session;
   if (SKFLogin(nullptr) != 0) return 0;
   const SKFFUNC* f = keys::CurrentSkf();
   if (f == nullptr || f->SKF_CreateFile == nullptr || f->SKF_WriteFile == nullptr ||
@@ -125,6 +127,7 @@ extern "C" int SKFCertWriteData(const char* name, uint32_t file_size, const unsi
 }
 
 extern "C" int SKFCertDelData(const char* name) {
+  oesqx::keys::SessionLock key_session;
   if (SKFLogin(nullptr) != 0) {
     dbg::Str("SKFCertDelData login Err");
     return 0;
@@ -135,16 +138,19 @@ extern "C" int SKFCertDelData(const char* name) {
 }
 
 extern "C" int CertReadSealSKF(void* /*reserved*/, unsigned char** out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   if (out != nullptr) *out = nullptr;
   return FinishRead(SKFCertReadData(kSealName, out), out, out_len);
 }
 
 extern "C" int CertReadSealXTM(void* /*reserved*/, unsigned char** out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   if (out != nullptr) *out = nullptr;
   return FinishRead(XTMCertReadData(kSealName, out), out, out_len);
 }
 
 extern "C" int CertReadSeal(void* reserved, unsigned char** out, uint32_t* out_len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertReadSeal S");
   switch (g_nCardType) {
     case OESQX_CARD_SKF: return CertReadSealSKF(reserved, out, out_len);

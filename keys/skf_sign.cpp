@@ -86,6 +86,7 @@ int SignRsa(const SKFFUNC* f, const unsigned char* data, int len, unsigned char*
 
 extern "C" int SKFCertSignData(const unsigned char* data, int len, unsigned char** sig,
                                unsigned short* sig_len, int* type) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("SKFCertSignData S");
   // Inside the window of InitCardInforamtion the open key is trusted as it
   // is; after it, the key is checked again first.
@@ -115,6 +116,7 @@ extern "C" int SKFCertSignData(const unsigned char* data, int len, unsigned char
 
 extern "C" int CertSignData(const unsigned char* data, int len, unsigned char** sig,
                             unsigned short* sig_len, int* type) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("CertSignData S");
   switch (g_nCardType) {
     case OESQX_CARD_SKF: return SKFCertSignData(data, len, sig, sig_len, type);

@@ -11,6 +11,7 @@
 using namespace oesqx;
 
 extern "C" int InitXTMApp(void) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("InitXTMApp Start");
   if (g_hXTMDll == nullptr) {
     dbg::Str("InitXTMApp no Drv");
@@ -56,6 +57,7 @@ extern "C" int InitXTMApp(void) {
 }
 
 extern "C" int XTMCertReadData(const char* name, unsigned char** out) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("XTMCertReadData S");
   if (!g_blXTMHasInit) InitXTMApp();
   if (!g_blXTMHasInit || XTMW_ReadData_N == nullptr || name == nullptr) {
@@ -81,6 +83,7 @@ extern "C" int XTMCertReadData(const char* name, unsigned char** out) {
 
 extern "C" int XTMCertWriteData(const char* name, void* /*reserved*/, const unsigned char* data,
                                 int len) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("XTMCertWriteData");
   dbg::Str(name);
   if (XTMW_WriteData_N == nullptr || name == nullptr || data == nullptr || len < 0) return 0;
@@ -97,6 +100,7 @@ extern "C" int XTMCertDelData(void) { return 1; }
 
 extern "C" int XTMCertSignData(const unsigned char* data, int len, unsigned char** sig,
                                unsigned short* sig_len, int* type) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("XTMCertSignData S");
   const int init = InitXTMApp();
   if (init != 0) {
@@ -128,6 +132,7 @@ extern "C" int XTMCertSignData(const unsigned char* data, int len, unsigned char
 extern "C" int XTMCertVerifySignedData(const unsigned char* cert, int cert_len,
                                        const unsigned char* data, int data_len,
                                        const unsigned char* sig, int sig_len, int /*reserved*/) {
+  oesqx::keys::SessionLock key_session;
   if (g_hXTMDll == nullptr) LoadXTMDrv();
   if (InitXTMApp() != 0 || XTMW_VerifyEx == nullptr) {
     dbg::Str("XTMCertVerifySignedData Cert Err");

@@ -64,6 +64,7 @@ void CloseXtmLibrary() {
 using namespace oesqx;
 
 extern "C" void LoadXTMDrv(void) {
+  oesqx::keys::SessionLock key_session;
   dbg::Str("LoadXTMDrv Start");
   keys::CloseXtmLibrary();
   if (g_cXTMDll[0] != '\0') {

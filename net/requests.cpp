@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "dialogs/dialogs.h"
 #include "net/http_link.h"
@@ -13,31 +14,35 @@ namespace {
 
 constexpr RequestField kClient{"CLIENT_SYSTEM", "4", false};
 
-// Indexed by ServerRequest.
+constexpr bool kOutside = true;
+
+// Indexed by ServerRequest. The key holder's identity (from the key's
+// certificate, compared by the servers in its own form), tokens, codes and
+// Base64 values go as they are; values from documents and pages are escaped.
 const RequestInfo kRequests[] = {
     {"/GetSealList",
      {{"KEY_SN", nullptr, false}, {"KEY_DN", nullptr, false}, {"KEY_NAME", nullptr, false},
       {"KEY_ISSUER", nullptr, false}, kClient},
      kFormSize, "获取印章列表出错"},
     {"/GetCurSeal",
-     {{"S_ID", nullptr, false}, {"KEY_SN", nullptr, false}, {"KEY_DN", nullptr, false},
+     {{"S_ID", nullptr, false, kOutside}, {"KEY_SN", nullptr, false}, {"KEY_DN", nullptr, false},
       {"KEY_NAME", nullptr, false}, {"KEY_ISSUER", nullptr, false}, kClient},
      kFormSize, "下载印章过程出错"},
     {nullptr,
-     {{"OESSealId", nullptr, false}, {"OESToken", nullptr, false}, {"OESCert", nullptr, false},
-      {"SealCert", nullptr, true}, {"classification", nullptr, false}, {"classifiedTime", nullptr, false},
-      {"classificationPeriod", nullptr, false}},
+     {{"OESSealId", nullptr, false, kOutside}, {"OESToken", nullptr, false}, {"OESCert", nullptr, false},
+      {"SealCert", nullptr, true}, {"classification", nullptr, false, kOutside},
+      {"classifiedTime", nullptr, false, kOutside}, {"classificationPeriod", nullptr, false, kOutside}},
      kConfirmFormSize, "上传印章验证信息过程出错"},
     {"/SealLog",
-     {{"SEAL_ID", nullptr, false}, {"KEY_SN", nullptr, false}, {"KEY_DN", nullptr, false},
+     {{"SEAL_ID", nullptr, false, kOutside}, {"KEY_SN", nullptr, false}, {"KEY_DN", nullptr, false},
       {"KEY_NAME", nullptr, false}, {"KEY_ISSUER", nullptr, false}, {"LOG_TYPE", "3", false},
-      {"LOG_VALUE", "0", false}, {"DOC_ID", nullptr, false}, kClient},
+      {"LOG_VALUE", "0", false}, {"DOC_ID", nullptr, false, kOutside}, kClient},
      kFormSize, "上传日志过程出错"},
     {nullptr,
-     {{"OESSealId", nullptr, false}, {"OESToken", nullptr, false}, {"OESTime", nullptr, false},
-      {"OESCode", nullptr, false}, {"OESCert", nullptr, true}, {"SealCert", nullptr, true},
-      {"classification", nullptr, false}, {"classifiedTime", nullptr, false},
-      {"classificationPeriod", nullptr, false}},
+     {{"OESSealId", nullptr, false, kOutside}, {"OESToken", nullptr, false},
+      {"OESTime", nullptr, false, kOutside}, {"OESCode", nullptr, false}, {"OESCert", nullptr, true},
+      {"SealCert", nullptr, true}, {"classification", nullptr, false, kOutside},
+      {"classifiedTime", nullptr, false, kOutside}, {"classificationPeriod", nullptr, false, kOutside}},
      kConfirmFormSize, "查询印章状态过程出错"},
     {nullptr, {}, 0, nullptr},
     {nullptr, {}, 0, "上传印章离线验证信息过程出错"},
@@ -67,6 +72,11 @@ char* PostForm(ServerRequest request, const char* address, const char* const* va
     const RequestField& f = info.fields[i];
     const char* value = f.fixed != nullptr ? f.fixed : values[i];
     if (value == nullptr && f.optional) continue;
+    std::string escaped;
+    if (f.outside && value != nullptr) {
+      escaped = EscapeOutsideValue(value);
+      value = escaped.c_str();
+    }
     if (client.AddPostArguments(f.name, value, false) != 0) return Refuse(info, dataBegin, dataEnd);
   }
   std::unique_ptr<char[]> form(new char[info.form_size]);
@@ -109,12 +119,27 @@ char* PostConfirmVerify(const char* publishServer, const VerifyConfirmation& c, 
   return PostForm(ServerRequest::kConfirmVerify, publishServer, values, dataBegin, dataEnd);
 }
 
+std::string EscapeOutsideValue(const char* value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* p = value != nullptr ? value : ""; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == ';' || c == '|' || c == '&' || c == '=' || c == '\r' || c == '\n' || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
 std::string FormatOfflineRecord(const char* sealId, const char* signTime, int code, const std::tm& t) {
   char tail[96];
   std::snprintf(tail, sizeof(tail), ";OESCode:%d;CheckTm:%04d%02d%02d%02d%02d%02d||", code, t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return std::string("Type:1;OESSealId:") + (sealId != nullptr ? sealId : "") +
-         ";OESTime:" + (signTime != nullptr ? signTime : "") + tail;
+  return "Type:1;OESSealId:" + EscapeOutsideValue(sealId) + ";OESTime:" + EscapeOutsideValue(signTime) + tail;
 }
 
 char* PostOfflineBody(ServerRequest request, const char* publishServer, const std::string& body,

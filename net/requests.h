@@ -26,6 +26,10 @@ struct RequestField {
   const char* name;
   const char* fixed;  // the value always sent, or null when the caller gives it
   bool optional;      // left out when the caller's value is null
+  // The value comes from a document or a page (seal identifier, document
+  // identifier, time text, classification): its separators are escaped
+  // (EscapeOutsideValue) so that it stays one value.
+  bool outside = false;
 };
 
 struct RequestInfo {
@@ -88,8 +92,15 @@ char* PostConfirmSign(const char* publishServer, const SignConfirmation& c, char
 char* PostConfirmVerify(const char* publishServer, const VerifyConfirmation& c, char*& dataBegin,
                         char*& dataEnd);
 
+// A value from a document or a page, made safe for a form or an offline
+// record: the separators of both (";", "|", "&", "=", CR, LF) and "%"
+// itself become "%" and two upper-case hex digits; all else is kept, so
+// ordinary values are sent exactly as before.
+std::string EscapeOutsideValue(const char* value);
+
 // One offline verification record, "Type:1;...||", with the check's local
-// time.
+// time. The seal identifier and the signing time come from the stamp and
+// are escaped.
 std::string FormatOfflineRecord(const char* sealId, const char* signTime, int code, const std::tm& checked);
 // Posts "OESOffline=" and the records. A single record (kOfflineRecord)
 // shows no message on failure; the upload (kOfflineUpload) does.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -50,6 +52,7 @@ struct Files {
   std::string log = paths::Resolve(paths::kOfflineLog);
   std::string digest = paths::Resolve(paths::kOfflineDigest);
   std::string lock = paths::Resolve(paths::kOfflineLock);
+  std::string upload_lock = paths::Resolve(paths::kOfflineUploadLock);
 };
 
 std::string Sm3(const std::string& text) {
@@ -58,26 +61,41 @@ std::string Sm3(const std::string& text) {
   return std::string(reinterpret_cast<char*>(d), sizeof(d));
 }
 
-// Writes the digest first, then the log: a log is never left newer than a
-// digest that could not be written.
-bool WriteLog(const Files& f, const std::string& text) {
-  const std::string digest = Sm3(text);
-  if (!ReplaceFileAtomically(f.digest, digest.data(), digest.size())) return false;
-  dbg::Str("seallog P4");
+// Writes the log and its digest as one step: both new files are written and
+// flushed before either replaces its old one, so a full disk or a failed
+// write leaves the old pair as it was. 0, or the errno of the failure.
+int WriteLog(const Files& f, const std::string& text) {
   CBase64Coder coder;
   coder.Encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
-  if (!ReplaceFileAtomically(f.log, coder.EncodedMessage(), coder.EncodedMessageSize())) return false;
+  PendingFile log(f.log, coder.EncodedMessage(), coder.EncodedMessageSize());
+  if (!log.ready()) return log.error();
+  const std::string digest = Sm3(text);
+  PendingFile sealed(f.digest, digest.data(), digest.size());
+  if (!sealed.ready()) return sealed.error();
+  if (!log.Commit()) return log.error();
+  dbg::Str("seallog P4");
+  if (!sealed.Commit()) {
+    // The new log without its digest: better no digest than a wrong one,
+    // which would report the log as tampered with.
+    ::unlink(f.digest.c_str());
+    return sealed.error();
+  }
   dbg::Str("seallog P5");
-  return true;
+  return 0;
 }
 
-void AppendLocally(const std::string& record) {
+RecordOutcome NotKept(int error) {
+  RecordOutcome out;
+  out.kind = RecordOutcome::kNotKept;
+  out.reason = WriteFailureText(error);
+  dbg::Str(("seallog E: record not kept: " + out.reason).c_str());
+  return out;
+}
+
+RecordOutcome AppendLocally(const std::string& record) {
   const Files f;
   FileLock lock(f.lock);
-  if (!lock.locked()) {
-    dbg::Str("seallog E: log folder not writable, record not kept");
-    return;
-  }
+  if (!lock.locked()) return NotKept(errno);
   std::string encoded, text;
   bool exists = false;
   if (ReadRegularFile(f.log, kMaxLogSize, &encoded, &exists) && !encoded.empty()) {
@@ -86,22 +104,53 @@ void AppendLocally(const std::string& record) {
     dbg::Str("seallog has old");
   }
   text += record;
-  if (!WriteLog(f, text)) dbg::Str("seallog E: log not written, record not kept");
+  if (const int error = WriteLog(f, text); error != 0) return NotKept(error);
+  RecordOutcome out;
+  out.kind = RecordOutcome::kKept;
+  return out;
 }
 
 }  // namespace
 
-void Record(const char* sealId, const char* signTime, int code, bool tryServer) {
+std::string WriteFailureText(int error) {
+  switch (error) {
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file too large";
+    case ENOENT: return "log folder missing";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    default: {
+      std::string text = std::strerror(error);
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      return text;
+    }
+  }
+}
+
+RecordOutcome Record(const char* sealId, const char* signTime, int code, bool tryServer) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   const std::string record = net::FormatOfflineRecord(sealId, signTime, code, local);
-  if (tryServer && Post(kUploadPrefix + record, nullptr)) return;
-  AppendLocally(record);
+  if (tryServer && Post(kUploadPrefix + record, nullptr)) {
+    RecordOutcome out;
+    out.kind = RecordOutcome::kDelivered;
+    return out;
+  }
+  return AppendLocally(record);
 }
 
 void Upload() {
   const Files f;
+  // One uploader at a time: the records it takes are sent once. A process
+  // that finds another one uploading leaves the records to it.
+  FileLock uploader(f.upload_lock, FileLock::kTry);
+  if (!uploader.locked()) {
+    dbg::Str("seallog upload: another process is uploading");
+    return;
+  }
   std::string uploaded;
   {
     FileLock lock(f.lock);
@@ -148,7 +197,7 @@ void Upload() {
   if (rest.empty()) {
     ::unlink(f.log.c_str());
     ::unlink(f.digest.c_str());
-  } else if (!WriteLog(f, rest)) {
+  } else if (WriteLog(f, rest) != 0) {
     dbg::Str("seallog E: remaining records not rewritten");
   }
 }

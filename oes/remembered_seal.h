@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern "C" {
 // A malloc'd copy of the seal data and its length; null and 0 when none.
+// Changed only under the remembered seal's lock, by the functions below.
 extern unsigned char* g_pbVerifySeal;
 extern int g_nVerifySealLen;
 }
@@ -20,13 +22,11 @@ void RememberSeal(const uint8_t* data, size_t size);
 // Forgets it (for tests and shutdown).
 void ForgetSeal();
 
-// The information and picture calls' seal: the caller's data, or the
-// remembered seal when the caller gives none (null or a length below 1).
-inline void SealOrRemembered(const unsigned char** data, int* len) {
-  if (*data != nullptr && *len >= 1) return;
-  *data = g_pbVerifySeal;
-  *len = g_nVerifySealLen;
-}
+// The information and picture calls' seal: the caller's data, or, when the
+// caller gives none (null or a length below 1), a copy of the remembered
+// seal taken into `*held`, so that a verification on another thread cannot
+// free it while it is read. Null and 0 when there is neither.
+void SealOrRemembered(const unsigned char** data, int* len, std::vector<uint8_t>* held);
 
 }  // namespace oesqx::oes
 

@@ -90,7 +90,8 @@ OES_API int OES_GetSealImage(unsigned char* puchSealData, int iSealDataLen, int 
   oesqx::oes::TraceOut(puchSealImage, piSealImageLen);
   const unsigned char* data = puchSealData;
   int len = iSealDataLen;
-  oesqx::oes::SealOrRemembered(&data, &len);
+  std::vector<uint8_t> remembered;
+  oesqx::oes::SealOrRemembered(&data, &len, &remembered);
   if (piSealImageLen == nullptr || data == nullptr || len < 1) {
     dbg::Str("OES_GetSealImage E1");
     return OES_ERR_PARAM;

@@ -101,7 +101,8 @@ OES_API int OES_GetSealInfoEx(
   oesqx::oes::TraceIn(puchSealData, iSealDataLen);
   const unsigned char* data = puchSealData;
   int len = iSealDataLen;
-  oesqx::oes::SealOrRemembered(&data, &len);
+  std::vector<uint8_t> remembered;
+  oesqx::oes::SealOrRemembered(&data, &len, &remembered);
   if (data == nullptr || len < 1) {
     dbg::Str("OES_GetSealInfo E1");
     return OES_ERR_PARAM;

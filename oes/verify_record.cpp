@@ -91,7 +91,10 @@ void ReportWriter::Finish(int result) {
   report_->result = result;
   bool failed = result != 0, unchecked = false;
   for (int i = 0; i < report_->stepCount; ++i) {
-    failed = failed || report_->steps[i].outcome == OESQX_STEP_FAILED;
+    // A record of the verification that could not be kept (a full disk)
+    // is reported, but says nothing about the stamp.
+    const bool about_stamp = std::strcmp(report_->steps[i].name, "offline") != 0;
+    failed = failed || (about_stamp && report_->steps[i].outcome == OESQX_STEP_FAILED);
     unchecked = unchecked || report_->steps[i].outcome == OESQX_STEP_UNCHECKED;
   }
   report_->verdict = failed ? OESQX_VERDICT_INVALID : unchecked ? OESQX_VERDICT_INTACT : OESQX_VERDICT_VALID;

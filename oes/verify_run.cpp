@@ -292,10 +292,15 @@ void Verification::CompareClassificationStep() {
 void Verification::ReportStatus() {
   const bool server = UsePublishServer();
   if (req_.online == 0 || !server) {
-    offline::Record(seal_id_.c_str(), p_.sign_time.c_str(), result_, server);
-    out_.Step("offline", OESQX_STEP_NOTED, 0,
-              std::string(server ? "reported to the publishing server or " : "") +
-                  "kept in the offline log with code " + std::to_string(result_));
+    const offline::RecordOutcome kept = offline::Record(seal_id_.c_str(), p_.sign_time.c_str(), result_, server);
+    if (kept.kind == offline::RecordOutcome::kNotKept) {
+      out_.Step("offline", OESQX_STEP_FAILED, 0, "not kept: " + kept.reason);
+    } else {
+      out_.Step("offline", OESQX_STEP_NOTED, 0,
+                std::string(kept.kind == offline::RecordOutcome::kDelivered ? "reported to the publishing server"
+                                                                            : "kept in the offline log") +
+                    " with code " + std::to_string(result_));
+    }
     return;
   }
   // Only the online query sends the seal's digest.

@@ -69,26 +69,45 @@ TEST_F(CliTest, OutputsReplaceLinksInsteadOfFollowingThem) {
   const std::string victim = dir_.File("victim");
   test::WriteFile(victim, std::string("keep me"));
   const std::string out = dir_.File("out.txt");
-  ASSERT_EQ(0, ::symlink(victim.c_str(), out.c_str()));
-  ASSERT_EQ(0, RunTool("base64 encode " + in + " " + out).exit_code);
-  const test::Bytes written = test::ReadFile(out), kept = test::ReadFile(victim);
-  EXPECT_EQ("YWJj", std::string(written.begin(), written.end()));
-  EXPECT_EQ("keep me", std::string(kept.begin(), kept.end()));
-  struct stat st {};
-  ASSERT_EQ(0, ::lstat(out.c_str(), &st));
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  for (const std::string& args : {"base64 encode " + in + " " + out, "seal sample " + out + " 32"}) {
+    ::unlink(out.c_str());
+    ASSERT_EQ(0, ::symlink(victim.c_str(), out.c_str()));
+    ASSERT_EQ(0, RunTool(args).exit_code) << args;
+    const test::Bytes kept = test::ReadFile(victim);
+    EXPECT_EQ("keep me", std::string(kept.begin(), kept.end())) << args;
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(out.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << args;
+    EXPECT_GT(st.st_size, 3) << args;
+  }
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+// Outputs follow the user's umask; the demo CA's private key is the user's
+// alone whatever the umask.
 TEST_F(CliTest, InfoAndDemo) {
   const RunResult info = RunTool("info");
   EXPECT_EQ(0, info.exit_code);
   EXPECT_NE(std::string::npos, info.out.find("provider: QX"));
-  const RunResult demo = RunTool("demo " + dir_.File("demo"));
+  const std::string demo_dir = dir_.File("demo");
+  const RunResult demo = test::RunShell("umask 000 && " + std::string(OESQX_TOOL_FILE) + " demo " + demo_dir);
   EXPECT_EQ(0, demo.exit_code) << demo.out;
   EXPECT_NE(std::string::npos, demo.out.find("demo finished"));
   // The demo's stamp verifies against its CA with the document: VALID.
   EXPECT_NE(std::string::npos, demo.out.find("result          VALID")) << demo.out;
+  EXPECT_EQ(0600u, ModeOf(demo_dir + "/demo-ca.key"));
+  EXPECT_EQ(0644u, ModeOf(demo_dir + "/contract.stamp"));
   EXPECT_EQ(2, RunTool("no-such-command").exit_code);
+
+  const std::string in = dir_.File("in.bin"), out = dir_.File("private.txt");
+  test::WriteFile(in, std::string("abc"));
+  ASSERT_EQ(0, test::RunShell("umask 077 && " + std::string(OESQX_TOOL_FILE) + " base64 encode " + in + " " + out)
+                   .exit_code);
+  EXPECT_EQ(0600u, ModeOf(out));
 }
 
 // Which plugin.ini was read, why the others were skipped, and what is in force.

@@ -1,6 +1,8 @@
 // The key commands of the oesqx tool, as a new user runs them against a
 // software key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,20 @@ TEST_F(KeyCommand, CreateThenUseTheKey) {
   EXPECT_EQ(run.exit_code, 0) << run.out;
   run = RunTool("key unblock 00000000 123456");
   EXPECT_EQ(run.exit_code, 1) << run.out;
+}
+
+// A FIFO planted as the key's application record makes the key commands
+// fail at once, not hang.
+TEST_F(KeyCommand, PlantedFifoInTheStoreFailsInsteadOfHanging) {
+  const std::string dir = store_.File("key");
+  ASSERT_EQ(RunTool("key create " + dir + " --sm2 --name 'Test User'").exit_code, 0);
+  const std::string record = dir + "/SoftKey0/QXSeal/application.ini";
+  ASSERT_EQ(::unlink(record.c_str()), 0);
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  for (const char* args : {"key info", "key change-pin 123456 654321"}) {
+    const CommandRun run = RunShell("timeout 60 " + std::string(OESQX_TOOL_FILE) + " " + args);
+    EXPECT_EQ(run.exit_code, 1) << args << ": " << run.out;  // timeout would give 124
+  }
 }
 
 // PIN changes say what happened: a wrong PIN with the tries left, a new PIN

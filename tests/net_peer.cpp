@@ -185,4 +185,11 @@ std::string ReferenceServers::Admin(const std::string& args, bool* ok) const {
   return run.out;
 }
 
+bool ReferenceServers::AddSeal(const std::string& id, const std::string& name, const std::string& file,
+                               const std::string& holder) const {
+  bool ok = false;
+  Admin("add-seal --id '" + id + "' --name '" + name + "' --file '" + file + "' --holder '" + holder + "'", &ok);
+  return ok;
+}
+
 }  // namespace oesqx::test

@@ -98,11 +98,17 @@ class ReferenceServers {
   ReferenceServers& operator=(const ReferenceServers&) = delete;
 
   bool running() const { return seal_port_ != 0; }
+  int seal_port() const { return seal_port_; }
+  const std::string& db() const { return db_; }
   std::string SealUrl() const;
   std::string PublishUrl() const;
   // Runs an admin command (add-seal, set-status, logs, offline-records) on
   // this database; returns its output, *ok telling whether it succeeded.
   std::string Admin(const std::string& args, bool* ok = nullptr) const;
+  // Registers the seal file `file` as `id` for one key holder; true when
+  // the admin command succeeded.
+  bool AddSeal(const std::string& id, const std::string& name, const std::string& file,
+               const std::string& holder) const;
 
  private:
   std::string db_;

@@ -130,6 +130,28 @@ TEST_P(SealServers, UnknownSealAtThePublishingServer) {
   EXPECT_EQ(dialogs_.Messages(), (std::vector<ShownMessage>{{2, "印章未在发布服务器登记"}}));
 }
 
+// Seal identifiers and document identifiers travel escaped: a seal whose
+// identifier holds ";" and "|" is still downloaded, confirmed and logged
+// under its own identifier.
+TEST_P(SealServers, IdentifiersWithSeparatorsKeepTheirIdentity) {
+  const std::string id = GetParam() ? "S;|E" : "S;|P";
+  ASSERT_TRUE(servers_->AddSeal(id, "Sep", dir_->File("seal2.bin"), "0A1B2C"));
+  Reply one = Take(net::PostGetCurSeal(servers_->SealUrl().c_str(), id.c_str(), kHolder, begin_, end_), begin_, end_);
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(Unbase64(one.data), "second seal");
+  const net::VerifyConfirmation verify{id.c_str(), "T", "2026;1", 0, nullptr, nullptr, "A&B", "C", "D"};
+  Reply r = Take(net::PostConfirmVerify(servers_->PublishUrl().c_str(), verify, begin_, end_), begin_, end_);
+  ASSERT_TRUE(r.ok);
+  net::StatusRecord record;
+  ASSERT_TRUE(net::ParseStatusRecord(r.data.data(), r.data.data() + r.data.size(), &record)) << r.data;
+  EXPECT_EQ(record.status, 1);
+  EXPECT_TRUE(Take(net::PostSealLog(servers_->SealUrl().c_str(), id.c_str(), kHolder, "doc=1&x", begin_, end_),
+                   begin_, end_).ok);
+  const std::string logs = servers_->Admin("logs");
+  EXPECT_NE(logs.find("seal=" + id + " key_sn=0A1B2C name=Zhang San type=3 value=0 doc=doc=1&x"), std::string::npos)
+      << logs;
+}
+
 INSTANTIATE_TEST_SUITE_P(Envelope, SealServers, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Encoded" : "Plain"; });
 
@@ -177,6 +199,38 @@ TEST(SealServerConfig, EncodedModeAndAddressFromPluginIni) {
   EXPECT_EQ(list.data, "");
   std::snprintf(g_cSealServAddr, sizeof(g_cSealServAddr), "%s", saved.c_str());
   config::ResetForTest();
+}
+
+TEST(SealServerForms, OutsideValuesAreEscapedAndNothingElse) {
+  const struct {
+    const char* value;
+    const char* sent;
+  } cases[] = {
+      {"S1", "S1"},
+      {"中文 id", "中文 id"},
+      {"a;b|c&d=e", "a%3Bb%7Cc%26d%3De"},
+      {"line\r\nbreak", "line%0D%0Abreak"},
+      {"100%", "100%25"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::EscapeOutsideValue(c.value), c.sent) << c.value;
+
+  // In a form: the document's values are escaped; the key holder's DN and
+  // the Base64 certificate go as they are.
+  PathRoot root;
+  ScopedDialogScript dialogs(root);
+  ScriptedPeer peer(ScriptedPeer::Reply(HttpReply("DataBegin::0::OK::DataEnd")));
+  char *begin = nullptr, *end = nullptr;
+  EXPECT_TRUE(Take(net::PostSealLog(peer.Url().c_str(), "S&1", kHolder, "doc;id=2", begin, end), begin, end).ok);
+  const net::SignConfirmation sign{"S=1", "T", "Q0VS+/VA==", nullptr, "secret&x", "2024|1", "10\n"};
+  EXPECT_TRUE(Take(net::PostConfirmSign(peer.Url().c_str(), sign, begin, end), begin, end).ok);
+  ASSERT_EQ(peer.Requests().size(), 2u);
+  EXPECT_EQ(ScriptedPeer::BodyOf(peer.Requests()[0]),
+            "SEAL_ID=S%261&KEY_SN=0A1B2C&KEY_DN=CN=Zhang San,O=Test&KEY_NAME=Zhang San&KEY_ISSUER=Test CA&"
+            "LOG_TYPE=3&LOG_VALUE=0&DOC_ID=doc%3Bid%3D2&CLIENT_SYSTEM=4");
+  EXPECT_EQ(ScriptedPeer::BodyOf(peer.Requests()[1]),
+            "OESSealId=S%3D1&OESToken=T&OESCert=Q0VS+/VA==&classification=secret%26x&classifiedTime=2024%7C1&"
+            "classificationPeriod=10%0A");
 }
 
 TEST(SealServerForms, TooLongIsRefusedUnsent) {

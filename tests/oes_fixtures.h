@@ -129,6 +129,49 @@ inline oes::Signer OpenSslSigner(EVP_PKEY* key, bool sm2) {
   };
 }
 
+// A stamp: the library's signature structure over `seal`, signed through
+// OpenSSL by a key of the test PKI (named), or by `signer` under
+// `signer_cert` when both are given.
+struct StampSpec {
+  Bytes seal;
+  std::string cert = "sm2_leaf";  // certificate of the signer
+  std::string key = "sm2_leaf";   // key that signs
+  EVP_PKEY* signer = nullptr;
+  Bytes signer_cert;
+  bool sm2 = true;
+  std::string time = "20250315083005Z";
+  Bytes digest = Bytes(32, 0xD1);
+  bool classified = false;
+  std::string classification = "A", classified_time = "20240101", period = "10Y";
+};
+
+inline Bytes Stamp(const StampSpec& s) {
+  const bool own = s.signer != nullptr && !s.signer_cert.empty();
+  const Bytes cert = own ? s.signer_cert : pki::PkiFile(s.cert + ".der");
+  ossl::PkeyPtr pki_key = own ? nullptr : PkiKey(s.key);
+  EVP_PKEY* key = own ? s.signer : pki_key.get();
+  oes::SignatureInput in;
+  in.seal = s.seal.data();
+  in.seal_size = s.seal.size();
+  static const std::string property = "doc-42";
+  in.property = reinterpret_cast<const uint8_t*>(property.data());
+  in.property_size = property.size();
+  in.digest = s.digest.data();
+  in.digest_size = s.digest.size();
+  in.sign_time = reinterpret_cast<const uint8_t*>(s.time.data());
+  in.sign_time_size = static_cast<int>(s.time.size());
+  in.classified = s.classified;
+  in.classification = s.classification;
+  in.classified_time = s.classified_time;
+  in.classification_period = s.period;
+  in.certificate = cert.data();
+  in.certificate_size = cert.size();
+  in.sm2 = s.sm2;
+  Bytes out;
+  if (oes::BuildSignature(in, OpenSslSigner(key, s.sm2), &out) != 0) throw std::runtime_error("stamp");
+  return out;
+}
+
 // A signer that returns `size` bytes of 0x5A, recording what it was given.
 struct FixedSigner {
   size_t size = 64;

@@ -300,10 +300,12 @@ TEST_F(StampCommands, WebSealCreateNeedsAUsableKey) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   const Bytes signed_block = ReadFile(F("w.txt"));
   EXPECT_EQ(std::string(signed_block.begin(), signed_block.end()).find(";signRes:;"), std::string::npos);
+  // A key is set up here, so no web seal without its signature is made, even
+  // when asked for one: the signed block stays as it was.
   r = Tool(create + " --unsigned");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  const Bytes unsigned_block = ReadFile(F("w.txt"));
-  EXPECT_NE(std::string(unsigned_block.begin(), unsigned_block.end()).find(";signRes:;"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("a key is set up but did not sign (-6); nothing written"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(F("w.txt")), signed_block);
 }
 
 TEST(OesStampCli, WithoutAKeyTheStampSaysSo) {

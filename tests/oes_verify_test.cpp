@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,42 +23,6 @@ namespace oesqx::test {
 namespace {
 
 const Bytes kDigest(32, 0xD1);
-
-struct StampSpec {
-  Bytes seal;
-  std::string cert = "sm2_leaf";  // certificate of the signer
-  std::string key = "sm2_leaf";   // key that signs
-  bool sm2 = true;
-  std::string time = "20250315083005Z";
-  Bytes digest = kDigest;
-  bool classified = false;
-  std::string classification = "A", classified_time = "20240101", period = "10Y";
-};
-
-Bytes Stamp(const StampSpec& s) {
-  const Bytes cert = pki::PkiFile(s.cert + ".der");
-  ossl::PkeyPtr key = PkiKey(s.key);
-  oes::SignatureInput in;
-  in.seal = s.seal.data();
-  in.seal_size = s.seal.size();
-  static const std::string property = "doc-42";
-  in.property = reinterpret_cast<const uint8_t*>(property.data());
-  in.property_size = property.size();
-  in.digest = s.digest.data();
-  in.digest_size = s.digest.size();
-  in.sign_time = reinterpret_cast<const uint8_t*>(s.time.data());
-  in.sign_time_size = static_cast<int>(s.time.size());
-  in.classified = s.classified;
-  in.classification = s.classification;
-  in.classified_time = s.classified_time;
-  in.classification_period = s.period;
-  in.certificate = cert.data();
-  in.certificate_size = cert.size();
-  in.sm2 = s.sm2;
-  Bytes out;
-  EXPECT_EQ(oes::BuildSignature(in, OpenSslSigner(key.get(), s.sm2), &out), 0);
-  return out;
-}
 
 Bytes StdSeal(int version, const std::string& holder = "sm2_leaf") {
   StandardSealSpec s;
@@ -186,6 +151,31 @@ TEST_F(OesVerify, ReportRecordsSignerSealAndDigests) {
   };
   EXPECT_EQ(report_.stampedDigest, lower(Hex(kDigest)));
   EXPECT_EQ(report_.documentDigest, lower(Hex(other)));
+}
+
+// A document's seal identifier that holds the record separators stays one
+// record, its identifier escaped; the report says what became of the
+// record, and says so when it could not be kept.
+TEST_F(OesVerify, OfflineRecordStaysOneRecordAndItsFateIsReported) {
+  V6SealSpec spec;
+  spec.id = "X||Type:1;OESSealId:FORGED;OESCode:0&a=b\r\n";
+  StampSpec s;
+  s.seal = V6Seal(spec);
+  const Bytes stamp = Stamp(s);
+  ASSERT_EQ(Verify(stamp), 0);
+  EXPECT_EQ(StepOf("offline")->outcome, OESQX_STEP_NOTED);
+  EXPECT_STREQ(StepOf("offline")->detail, "kept in the offline log with code 0");
+  const Bytes log = ReadFile(root_.path() + paths::kOfflineLog);
+  const std::string text = Unbase64(std::string(log.begin(), log.end()));
+  EXPECT_EQ(text.find("||"), text.size() - 2) << text;
+  EXPECT_EQ(text.rfind("Type:1;OESSealId:X%7C%7CType:1%3BOESSealId:FORGED%3BOESCode:0%26a%3Db%0D%0A;OESTime:", 0), 0u)
+      << text;
+
+  std::filesystem::remove_all(root_.path() + "/var/quorix/log");
+  EXPECT_EQ(Verify(stamp), 0) << "the verification's result does not depend on its record";
+  EXPECT_EQ(StepOf("offline")->outcome, OESQX_STEP_FAILED);
+  EXPECT_STREQ(StepOf("offline")->detail, "not kept: log folder missing");
+  EXPECT_EQ(report_.verdict, OESQX_VERDICT_INTACT) << "a record not kept does not make the stamp invalid";
 }
 
 TEST_F(OesVerify, DocumentDigestIsComparedByteForByte) {

@@ -1,11 +1,18 @@
 // The offline verification log: records, digest file, tamper messages,
 // upload, and the guarantees around them (no record lost to a failed upload,
 // to a concurrent process or to a planted link).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -201,6 +208,105 @@ TEST_F(OfflineLog, ConcurrentProcessesLoseNoRecord) {
   for (size_t at = text.find("||"); at != std::string::npos; at = text.find("||", at + 2)) ++count;
   EXPECT_EQ(count, static_cast<size_t>(kProcesses * kRecords));
   EXPECT_EQ(AsText(ReadFile(DigestPath())), Sm3(text));
+}
+
+// Eight processes start at once with 40 records waiting, each uploading as
+// it reads its configuration: the server gets every record once.
+TEST_F(OfflineLog, ProcessesUploadingAtOnceSendEachRecordOnce) {
+  constexpr int kProcesses = 8, kRecords = 40;
+  for (int i = 0; i < kRecords; ++i) offline::Record(("R" + std::to_string(i)).c_str(), "T", 0, false);
+  const std::string sent = root_.File("sent");
+  // The exchange takes a while, as over a network; what is sent is kept in
+  // a file the processes share.
+  offline::SetPosterForTest([sent](const std::string& body, const char*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(sent.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+  });
+  EXPECT_EQ(RunProcessesAtOnce(kProcesses, [](int) {
+              offline::Upload();
+              return true;
+            }),
+            kProcesses);
+  const std::string text = AsText(ReadFile(sent));
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string id = "OESSealId:R" + std::to_string(i) + ";";
+    const size_t first = text.find(id);
+    EXPECT_NE(first, std::string::npos) << id;
+    EXPECT_EQ(text.find(id, first + 1), std::string::npos) << id << " sent twice";
+  }
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+// A record that cannot be written (here: the file size limit, as a full
+// disk would) is reported as not kept, and the log and its digest stay the
+// pair they were: the next upload sends them without a tamper message.
+TEST_F(OfflineLog, RecordThatCannotBeWrittenLeavesTheLogInStep) {
+  offline::Record("A", "T1", 0, false);
+  offline::Record("B", "T2", 0, false);
+  const Bytes log = ReadFile(LogPath()), digest = ReadFile(DigestPath());
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The digest fits under the limit, the longer log does not.
+    const rlimit limit{log.size() + 8, log.size() + 8};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const offline::RecordOutcome out = offline::Record("C", "T3", 0, false);
+    const std::string text = std::to_string(out.kind) + ":" + out.reason;
+    ::_exit(::write(report[1], text.data(), text.size()) > 0 ? 0 : 1);
+  }
+  ::close(report[1]);
+  char buf[128] = {};
+  const ssize_t n = ::read(report[0], buf, sizeof(buf) - 1);
+  ::close(report[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+            std::to_string(offline::RecordOutcome::kNotKept) + ":file too large");
+  EXPECT_EQ(ReadFile(LogPath()), log);
+  EXPECT_EQ(ReadFile(DigestPath()), digest);
+  for (const char* dir : {"/var/quorix/log", "/var/quorix/seal"}) {
+    for (const std::string& name : ListDir(root_.path() + dir))
+      EXPECT_EQ(name.find(".new-"), std::string::npos) << name << " left behind";
+  }
+  offline::Upload();
+  EXPECT_TRUE(Shown().empty());
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0], "OESOffline=" + Unbase64(AsText(log)));
+}
+
+TEST(OfflineLogFailures, ReasonsReadAsAPersonWouldSayThem) {
+  const struct {
+    int error;
+    const char* text;
+  } cases[] = {{ENOSPC, "disk full"}, {EDQUOT, "disk quota exceeded"}, {EFBIG, "file too large"},
+               {ENOENT, "log folder missing"}, {EACCES, "permission denied"}, {EIO, "input/output error"}};
+  for (const auto& c : cases) EXPECT_EQ(offline::WriteFailureText(c.error), c.text) << c.error;
+}
+
+// Temporary files of writers that were killed are removed by the next write
+// of the same file; those of a live writer and fresh ones of unknown owner
+// stay.
+TEST_F(OfflineLog, KilledWritersTemporaryFilesAreRemovedByTheNextWrite) {
+  const std::string gone = std::to_string(EndedProcessId());
+  const std::string alive = std::to_string(static_cast<long>(::getppid()));
+  const std::vector<std::string> stale = {LogPath() + ".new-" + gone + "-0badf00d",
+                                          DigestPath() + ".new-" + gone + "-0badf00d",
+                                          LogPath() + ".new-00c0ffee"};
+  const std::vector<std::string> kept = {LogPath() + ".new-" + alive + "-0badf00d", DigestPath() + ".new-12345678",
+                                         LogPath() + ".new-" + gone + "-notours"};
+  for (const std::string& p : stale) WriteFile(p, std::string("half"));
+  for (const std::string& p : kept) WriteFile(p, std::string("half"));
+  const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimes(stale[2].c_str(), old);  // written by a writer without a process id, long ago
+  offline::Record("A", "T1", 0, false);
+  for (const std::string& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const std::string& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_NE(LogText().find("OESSealId:A;"), std::string::npos);
 }
 
 TEST_F(OfflineLog, ReadingTheConfigurationUploads) {

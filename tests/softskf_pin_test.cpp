@@ -117,5 +117,23 @@ TEST_F(SoftSkfPin, LoginBelongsToTheApplicationHandle) {
   EXPECT_EQ(d_.SKF_ECCSignData(a.con, e, 32, &blob), SAR_USER_NOT_LOGGED_IN) << "a failed attempt logs out";
 }
 
+// Wrong PINs tried by many processes at once each cost one attempt: the
+// counter cannot be read by two of them before either stores it.
+TEST_F(SoftSkfPin, ParallelWrongPinsFromManyProcessesLockTheKey) {
+  constexpr int kProcesses = 24;
+  const int counted = RunProcessesAtOnce(kProcesses, [this](int) {
+    DEVHANDLE dev = nullptr;
+    HAPPLICATION app = nullptr;
+    ULONG retries = 0;
+    return d_.SKF_ConnectDev("SoftKey0", &dev) == SAR_OK && d_.SKF_OpenApplication(dev, "QXSeal", &app) == SAR_OK &&
+           d_.SKF_VerifyPIN(app, USER_TYPE, "000000", &retries) != SAR_OK;
+  });
+  EXPECT_EQ(counted, kProcesses);
+  SkfSession s(d_);
+  ExpectInfo(s.app(), USER_TYPE, 0, TRUE);
+  ULONG retries = 9;
+  EXPECT_EQ(Verify(s.app(), USER_TYPE, "123456", &retries), SAR_PIN_LOCKED);
+}
+
 }  // namespace
 }  // namespace oesqx::test

@@ -10,6 +10,7 @@
 
 #include "crypto/ossl_ptr.h"
 #include "crypto/sm2_verify.h"
+#include "pki/pki_support.h"
 #include "softskf_driver.h"
 
 namespace oesqx::test {
@@ -17,27 +18,7 @@ namespace {
 
 const Bytes kMessage = ToBytes("document digest and seal, to be stamped");
 
-ossl::PkeyPtr CertKey(const Bytes& cert_der) {
-  ossl::X509Ptr cert = ossl::ParseX509(cert_der.data(), static_cast<long>(cert_der.size()));
-  return ossl::PkeyPtr(cert ? X509_get_pubkey(cert.get()) : nullptr);
-}
-
-// OpenSSL's own check: SM2 with SM3 and identity "1234567812345678".
-bool Sm2VerifiesWithOpenSsl(const Bytes& cert, const Bytes& msg, const BYTE* r32, const BYTE* s32) {
-  ossl::PkeyPtr key = CertKey(cert);
-  ossl::Ptr<ECDSA_SIG> sig(ECDSA_SIG_new());
-  ECDSA_SIG_set0(sig.get(), BN_bin2bn(r32, 32, nullptr), BN_bin2bn(s32, 32, nullptr));
-  unsigned char* der = nullptr;
-  const int der_len = i2d_ECDSA_SIG(sig.get(), &der);
-  ossl::MdCtxPtr md(EVP_MD_CTX_new());
-  ossl::PkeyCtxPtr pctx(EVP_PKEY_CTX_new(key.get(), nullptr));
-  EVP_PKEY_CTX_set1_id(pctx.get(), "1234567812345678", 16);
-  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.get());
-  const bool ok = EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get()) == 1 &&
-                  EVP_DigestVerify(md.get(), der, static_cast<size_t>(der_len), msg.data(), msg.size()) == 1;
-  OPENSSL_free(der);
-  return ok;
-}
+using pki::Sm2VerifiesWithOpenSsl;
 
 class SoftSkfSign : public ::testing::Test {
  protected:
@@ -76,7 +57,7 @@ TEST_F(SoftSkfSign, Sm2SignatureOverTheLibrarysDigestVerifiesWithOpenSsl) {
   ASSERT_EQ(len, sizeof(pub));
   uint8_t point[65];
   size_t point_len = 0;
-  ossl::PkeyPtr key = CertKey(cert);
+  ossl::PkeyPtr key = pki::CertPublicKey(cert);
   ASSERT_EQ(EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_PUB_KEY, point, 65, &point_len), 1);
   EXPECT_EQ(pub.BitLen, 256u);
   EXPECT_EQ(Bytes(pub.XCoordinate + 32, pub.XCoordinate + 64), Bytes(point + 1, point + 33));
@@ -102,7 +83,7 @@ TEST_F(SoftSkfSign, RsaSignatureOverADigestInfoVerifiesWithOpenSsl) {
   ASSERT_EQ(len, 256u);
   sig.resize(len);
 
-  ossl::PkeyPtr key = CertKey(store_.Cert(rsa_));
+  ossl::PkeyPtr key = pki::CertPublicKey(store_.Cert(rsa_));
   ossl::MdCtxPtr md(EVP_MD_CTX_new());
   ASSERT_EQ(EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha1(), nullptr, key.get()), 1);
   EXPECT_EQ(EVP_DigestVerify(md.get(), sig.data(), sig.size(), kMessage.data(), kMessage.size()), 1);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "softkey_fixture.h"
 #include "tools/softskf/faults.h"
@@ -50,6 +52,33 @@ TEST(SoftKeyStoreFiles, NeverWritesOrReadsThroughALink) {
   EXPECT_FALSE(softkey::WriteStoreText(dir.File("linked/other"), "x"));
   EXPECT_FALSE(softkey::IsStoreDir(dir.File("linked")));
   EXPECT_EQ(ListDir(dir.File("store")), std::vector<std::string>{"record"});
+}
+
+// Temporary files of writers that were killed go with the next write of
+// the same file; a live writer's, and other files', stay.
+TEST(SoftKeyStoreFiles, KilledWritersTemporaryFilesGoWithTheNextWrite) {
+  TempDir dir;
+  const std::string gone = std::to_string(EndedProcessId());
+  const std::string alive = std::to_string(static_cast<long>(::getppid()));
+  const std::string stale = dir.File(".record.tmp." + gone + ".0123456789abcdef");
+  const std::vector<std::string> kept = {dir.File(".record.tmp." + alive + ".0123456789abcdef"),
+                                         dir.File(".other.tmp." + gone + ".0123456789abcdef"),
+                                         dir.File(".record.tmp." + gone + ".short")};
+  WriteFile(stale, std::string("half"));
+  for (const std::string& p : kept) WriteFile(p, std::string("half"));
+  ASSERT_TRUE(softkey::WriteStoreText(dir.File("record"), "new"));
+  EXPECT_NE(::access(stale.c_str(), F_OK), 0);
+  for (const std::string& p : kept) EXPECT_EQ(::access(p.c_str(), F_OK), 0) << p;
+}
+
+// A FIFO planted in the store is refused at once instead of holding the
+// reader until someone writes to it.
+TEST(SoftKeyStoreFiles, PlantedFifoIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("application.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bytes got;
+  EXPECT_FALSE(softkey::ReadStoreFile(fifo, &got));
 }
 
 TEST(SoftKeyStoreFiles, OversizedFilesAreRefusedUnread) {

@@ -185,6 +185,24 @@ TEST_F(SrvCreateWebSeal, BlockReadsBack) {
   test::ResetKeys();
 }
 
+// A key that is there but refuses to sign makes no web seal at all: a block
+// without its signature would pass for a made one.
+TEST_F(SrvCreateWebSeal, KeyThatRefusesToSignMakesNothing) {
+  test::SoftKeyStore key;
+  key.Add(test::SoftKeyStore::Sm2("Zhang San"));
+  ASSERT_TRUE(test::OpenSoftKey());
+  {
+    test::FailOnDemand refuse("SKF_ECCSignData=1+");
+    std::vector<char> out(SRVSEAL_WEBSEAL_TEXT_SIZE, 'x');
+    EXPECT_EQ(SrvSealUtil_createWebSeal(out.data(), "n", "p", nullptr, 0, 0, "u", seal_.c_str()), -6);
+    EXPECT_EQ(out[0], 'x') << "nothing written";
+  }
+  std::string text;
+  EXPECT_GT(Create("n", "p", nullptr, "u", seal_.c_str(), &text), 0);
+  EXPECT_EQ(Field(text, "signRes:").size(), 88u);  // 64 bytes once it signs again
+  test::ResetKeys();
+}
+
 TEST_F(SrvMake, CreateSealFromPicture) {
   test::TempDir dir;
   QxImage picture(40, 30, 24);

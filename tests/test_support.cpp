@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "common/debuglog.h"
 #include "common/paths.h"
@@ -165,6 +166,39 @@ CommandRun RunToolOnTerminal(const std::string& args, const std::vector<std::str
   ::close(master);
   r.exit_code = !timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+int RunProcessesAtOnce(int count, const std::function<bool(int)>& body) {
+  int start[2];
+  if (::pipe(start) != 0) throw std::runtime_error("pipe");
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      ::close(start[1]);
+      char go;
+      const bool released = ::read(start[0], &go, 1) == 0;  // end of file: the parent closed it
+      ::_exit(released && body(i) ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  int succeeded = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+  }
+  return succeeded;
+}
+
+long EndedProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  if (pid < 0) throw std::runtime_error("fork");
+  ::waitpid(pid, nullptr, 0);
+  return static_cast<long>(pid);
 }
 
 std::string Hex(const uint8_t* data, size_t len) {

@@ -4,6 +4,7 @@
 #define OESQX_TESTS_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ CommandRun RunTool(const std::string& args);
 // and Enter pressed. `out` is what the terminal showed, echo included.
 // Gives up (exit code -1) after 60 seconds.
 CommandRun RunToolOnTerminal(const std::string& args, const std::vector<std::string>& answers);
+
+// Runs `body(i)` in `count` child processes that all start at the same
+// moment (they wait on a pipe the parent closes), for races between
+// processes. The number of children that ended with body() true.
+int RunProcessesAtOnce(int count, const std::function<bool(int)>& body);
+
+// The id of a process that has just ended (a child made and reaped), for
+// files that name a writer which is gone.
+long EndedProcessId();
 
 std::string Hex(const uint8_t* data, size_t len);
 inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }

@@ -16,6 +16,7 @@
 #include "common/malloc_ptr.h"
 #include "crypto/cert_info.h"
 #include "keys/keys.h"
+#include "keys/session_lock.h"
 #include "webseal/srv_seal_util.h"
 #include "webseal/srv_util.h"
 #include "webseal/web_ctrl.h"
@@ -29,6 +30,7 @@ constexpr size_t kMaxSealFile = 24576;
 constexpr size_t kMaxKeyCert = sizeof(g_bKeyCert);
 static_assert(webseal::MaxBlockLength(Base64Size(kMaxSealFile)) + 1 == SRVSEAL_WEBSEAL_TEXT_SIZE,
               "header states the largest block");
+constexpr int kNotSigned = -6;
 
 // Reads the seal file, at most kMaxSealFile bytes: 0, or -3 / -4 / -5.
 int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
@@ -56,13 +58,15 @@ int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
 }
 
 // The key's certificate identifier and content, both empty without a key.
-void KeyCertificate(std::string* id, std::string* content) {
+// True when a key with a signing certificate is in use.
+bool KeyCertificate(std::string* id, std::string* content) {
   if (InitCardInforamtion() != 0 || g_nKeyCertLen <= 0 ||
       static_cast<size_t>(g_nKeyCertLen) > kMaxKeyCert) {
-    return;
+    return false;
   }
   *id = webseal::KeyCertSerial();
   *content = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
+  return true;
 }
 
 }  // namespace
@@ -80,7 +84,6 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
   }
   try {
     webseal::NewBlock b;
-    srv::KeyCertificate(&b.cert_id, &b.certificate);
 
     std::vector<uint8_t> seal;
     const int rc = srv::ReadSealFile(seal_file, &seal);
@@ -90,14 +93,23 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
     }
     webseal::FormDataDigest(form_data, b.form_digest);
 
+    // The certificate and the signature come from one key: no other thread
+    // may reopen it or log it out in between.
     MallocOut signature;
     unsigned short sign_len = 0;
     int sign_mode = 0;
-    if (CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode) != 0 ||
-        signature.p == nullptr) {
-      dbg::Str("CertSignData Err");
-      sign_len = 0;
-      sign_mode = 0;
+    {
+      keys::SessionLock key_session;
+      const bool have_key = srv::KeyCertificate(&b.cert_id, &b.certificate);
+      if (CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode) != 0 ||
+          signature.p == nullptr || sign_len == 0) {
+        dbg::Str("CertSignData Err");
+        // A key is there but did not sign: a block without its signature
+        // would pass for a made web seal, so none is made.
+        if (have_key) return srv::kNotSigned;
+        sign_len = 0;
+        sign_mode = 0;
+      }
     }
     b.signature = srv::Base64Text(signature.p, sign_len);
     b.sign_mode = sign_mode;

@@ -10,9 +10,9 @@
  *
  * Threads: opening and closing take the slot lock, so any number of threads
  * may open and close sets at once. A set (slot) must be used by one thread
- * at a time and must not be closed while another thread still uses it. The
- * key calls of SrvSealUtil_createWebSeal are not guarded: one such call at a
- * time. */
+ * at a time and must not be closed while another thread still uses it.
+ * SrvSealUtil_createWebSeal may run on any number of threads: each call has
+ * the key to itself while it reads the certificate and signs. */
 #ifndef OESQX_WEBSEAL_SRV_SEAL_UTIL_H
 #define OESQX_WEBSEAL_SRV_SEAL_UTIL_H
 
@@ -96,7 +96,8 @@ OESQX_API int SrvSealUtil_convertWebsignData(int slot, const char* name, char* o
  * -1 for a missing argument or a name, position or user identifier that is
  * empty, longer than 63 bytes or holds ";" or control characters; -3 seal
  * file unreadable; -4 seal file empty; -5 seal file larger than 24576
- * bytes. A failed signing leaves the signature empty. */
+ * bytes; -6 a key is in use but refused to sign (nothing is written to
+ * `out`). Without any key the block is made with an empty signature. */
 OESQX_API int SrvSealUtil_createWebSeal(char* out, const char* sealName, const char* sealPosition,
                                         const char* formData, int x, int y, const char* userId,
                                         const char* sealFile);

@@ -92,6 +92,29 @@ inline Bytes RawToDer(const Bytes& raw64) {
   return der;
 }
 
+// The public key of a DER certificate, or null.
+inline ossl::PkeyPtr CertPublicKey(const Bytes& cert_der) {
+  ossl::X509Ptr cert = ossl::ParseX509(cert_der.data(), static_cast<long>(cert_der.size()));
+  return ossl::PkeyPtr(cert ? X509_get_pubkey(cert.get()) : nullptr);
+}
+
+// OpenSSL's own check of a raw SM2 signature r || s (32 bytes each) over
+// `msg`: SM3 with identifier "1234567812345678" and the key of `cert_der`.
+inline bool Sm2VerifiesWithOpenSsl(const Bytes& cert_der, const Bytes& msg, const uint8_t* r32,
+                                   const uint8_t* s32) {
+  ossl::PkeyPtr key = CertPublicKey(cert_der);
+  if (!key) return false;
+  Bytes raw(r32, r32 + 32);
+  raw.insert(raw.end(), s32, s32 + 32);
+  const Bytes der = RawToDer(raw);
+  ossl::MdCtxPtr md(EVP_MD_CTX_new());
+  ossl::PkeyCtxPtr pctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+  if (!md || !pctx || EVP_PKEY_CTX_set1_id(pctx.get(), kSm2Id, 16) != 1) return false;
+  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.get());
+  return EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key.get()) == 1 &&
+         EVP_DigestVerify(md.get(), der.data(), der.size(), msg.data(), msg.size()) == 1;
+}
+
 // The folder of the test PKI. make_pki.sh builds it once per build folder
 // and script version (tests run as separate processes, and RSA key
 // generation is slow): into a private folder first, then renamed into place,

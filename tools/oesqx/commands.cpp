@@ -115,7 +115,7 @@ bool FileBase64(const std::string& path, std::string* out) {
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {
+bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, unsigned mode) {
   if (path == kStdio) {
     std::fflush(stdout);
     term::DataWentToStdout();
@@ -128,7 +128,7 @@ bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t s
   // A new file renamed into place: a failed write leaves the old one whole,
   // and a link at the path is replaced, not followed.
   errno = 0;
-  if (!ReplaceFileAtomically(path, data, size, 0644)) {
+  if (!ReplaceFileAtomically(path, data, size, mode)) {
     std::fprintf(stderr, "oesqx: cannot write %s%s%s\n", path.c_str(), errno != 0 ? ": " : "",
                  errno != 0 ? std::strerror(errno) : "");
     return false;

@@ -17,9 +17,12 @@ namespace oesqx::cli {
 // piece at a time.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out);
 bool ReadFileChunks(const std::string& path, const std::function<void(const unsigned char*, size_t)>& take);
-// Replaces `path` atomically (a link there is replaced, not followed); "-"
-// writes standard output, after which status lines go to standard error.
-bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
+// Replaces `path` atomically (a link there is replaced, not followed) with
+// `mode` narrowed by the user's umask; private keys pass kPrivateFileMode.
+// "-" writes standard output, after which status lines go to standard
+// error.
+inline constexpr unsigned kPrivateFileMode = 0600;
+bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size, unsigned mode = 0644);
 // The Base64 text of a file's bytes; "" for an empty path.
 bool FileBase64(const std::string& path, std::string* out);
 inline bool WriteWholeFile(const std::string& path, const std::string& text) {

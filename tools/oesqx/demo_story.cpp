@@ -19,8 +19,8 @@ namespace {
 
 constexpr char kDemoPin[] = "123456";
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
-  return WriteWholeFile(path, b.data(), b.size());
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& b, unsigned mode = 0644) {
+  return WriteWholeFile(path, b.data(), b.size(), mode);
 }
 
 // A CA certificate and key (PEM) and the certificate (DER) as a trusted root.
@@ -38,7 +38,7 @@ bool MakeDemoCa(const std::string& dir, const std::string& root_store) {
   }
   ::mkdir((root_store).c_str(), 0700);
   return WriteBytes(dir + "/demo-ca.pem", softkey::CertPem(cert.get())) &&
-         WriteBytes(dir + "/demo-ca.key", softkey::KeyPem(key.get())) &&
+         WriteBytes(dir + "/demo-ca.key", softkey::KeyPem(key.get()), kPrivateFileMode) &&
          WriteBytes(root_store + "/demo-ca.cer", softkey::CertDer(cert.get()));
 }
 

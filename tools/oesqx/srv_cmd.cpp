@@ -74,6 +74,10 @@ int RunWebSealCreate(const WebSealCreateOptions& o) {
     case -5:
       std::fprintf(stderr, "oesqx: %s is larger than 24576 bytes\n", o.seal.c_str());
       return 1;
+    case -6:
+      term::FlushMessages();
+      std::fputs("oesqx: webseal create: a key is set up but did not sign (-6); nothing written\n", stderr);
+      return 1;
     default:
       break;
   }

@@ -12,15 +12,30 @@ import servers
 import store as store_mod
 
 
+def read_secret(path):
+    """The shared secret: the first line of a file only its owner may read."""
+    st = os.stat(path)
+    if st.st_mode & 0o077:
+        raise SystemExit("serve: %s must not be readable by others (chmod 600)" % path)
+    with open(path, encoding="utf-8") as f:
+        secret = f.readline().strip()
+    if len(secret) < 16 or any(c in secret for c in "/?#%& "):
+        raise SystemExit("serve: the secret in %s must be 16 or more characters without / ? # %% & or spaces" % path)
+    return secret
+
+
 def cmd_serve(args):
+    secret = read_secret(args.secret_file) if args.secret_file else None
     store = store_mod.Store(args.db)
     table = envelope.load_table(args.table)
     charset = "gb2312" if args.ansi else "utf-8"
-    running = servers.start(args.host, args.seal_port, args.publish_port, store, table, charset, args.verbose)
+    running = servers.start(args.listen, args.seal_port, args.publish_port, store, table, charset, args.verbose,
+                            secret, args.workers, args.deadline)
     seal_port = running[0].server_address[1]
     publish_port = running[1].server_address[1]
-    print("seal server:       http://%s:%d" % (args.host, seal_port))
-    print("publishing server: http://%s:%d" % (args.host, publish_port), flush=True)
+    path = "/SECRET" if secret else ""
+    print("seal server:       http://%s:%d%s" % (args.listen, seal_port, path))
+    print("publishing server: http://%s:%d%s/" % (args.listen, publish_port, path), flush=True)
     if args.port_file:
         tmp = args.port_file + ".new"
         with open(tmp, "w") as f:
@@ -88,8 +103,13 @@ def main(argv=None):
     sub = p.add_subparsers(dest="command", required=True)
 
     s = sub.add_parser("serve", help="run the seal server and the publishing server")
-    s.add_argument("--db", required=True, help="SQLite database (created on first start)")
-    s.add_argument("--host", default="127.0.0.1")
+    s.add_argument("--db", required=True, help="SQLite database (created on first start, mode 0600)")
+    s.add_argument("--listen", "--host", dest="listen", default="127.0.0.1",
+                   help="address to listen on (default 127.0.0.1: this machine only)")
+    s.add_argument("--secret-file", help="require the secret in this file as the first path segment")
+    s.add_argument("--workers", type=int, default=servers.WORKERS, help="requests served at once per server")
+    s.add_argument("--deadline", type=float, default=servers.REQUEST_DEADLINE,
+                   help="seconds a whole request may take")
     s.add_argument("--seal-port", type=int, default=8801, help="0 picks a free port")
     s.add_argument("--publish-port", type=int, default=8802, help="0 picks a free port")
     s.add_argument("--port-file", help="write the ports in use to this file")

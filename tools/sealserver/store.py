@@ -4,6 +4,7 @@ The database file is created with its tables on first use."""
 import contextlib
 import datetime
 import hashlib
+import os
 import sqlite3
 
 STATUS_NAMES = {"valid": 1, "stopped": 0, "revoked": 2, "cert-invalid": 3}
@@ -56,6 +57,12 @@ class Store:
 
     def __init__(self, path):
         self.path = path
+        # Seals and logs are for the servers only: the file is made 0600
+        # before SQLite opens it (its journal files take the same mode).
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600))
+        except FileExistsError:
+            pass
         with self._tx() as db:
             db.executescript(SCHEMA)
 

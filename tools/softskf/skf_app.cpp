@@ -85,6 +85,9 @@ ULONG SKF_VerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPCSTR szPIN, UL
   return Guarded("SKF_VerifyPIN", [&]() -> ULONG {
     Application* app = Find<Application>(hApplication, Kind::kApplication);
     if (app == nullptr) return SAR_INVALIDHANDLEERR;
+    // The counter is read, checked and stored by one process at a time.
+    softkey::FolderLock lock(app->dir);
+    if (!lock.locked()) return SAR_FILEERR;
     softkey::AppState state;
     if (!softkey::LoadApp(app->dir, &state)) return SAR_FILEERR;
     softkey::PinRecord* rec = Record(state, ulPINType);
@@ -105,6 +108,9 @@ ULONG SKF_ChangePIN(HAPPLICATION hApplication, ULONG ulPINType, LPCSTR szOldPin,
     Application* app = Find<Application>(hApplication, Kind::kApplication);
     if (app == nullptr) return SAR_INVALIDHANDLEERR;
     if (szOldPin == nullptr || szNewPin == nullptr) return SAR_INVALIDPARAMERR;
+    // The counter is read, checked and stored by one process at a time.
+    softkey::FolderLock lock(app->dir);
+    if (!lock.locked()) return SAR_FILEERR;
     softkey::AppState state;
     if (!softkey::LoadApp(app->dir, &state)) return SAR_FILEERR;
     softkey::PinRecord* rec = Record(state, ulPINType);
@@ -150,6 +156,9 @@ ULONG SKF_UnblockPIN(HAPPLICATION hApplication, LPCSTR szAdminPIN, LPCSTR szNewU
     if (app == nullptr) return SAR_INVALIDHANDLEERR;
     if (szAdminPIN == nullptr || szNewUserPIN == nullptr) return SAR_INVALIDPARAMERR;
     if (!softkey::PinLengthOk(szNewUserPIN)) return SAR_PIN_LEN_RANGE;
+    // The counter is read, checked and stored by one process at a time.
+    softkey::FolderLock lock(app->dir);
+    if (!lock.locked()) return SAR_FILEERR;
     softkey::AppState state;
     if (!softkey::LoadApp(app->dir, &state)) return SAR_FILEERR;
     bool changed = false;

@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "tools/softskf/faults.h"
@@ -47,12 +51,47 @@ void SplitPath(const std::string& path, std::string* dir, std::string* base) {
   *base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Temporary files are ".<base>.tmp.<pid>.<16 hex digits>": the writer's
+// process id tells whether one is still being written.
 std::string TempName(const std::string& base) {
   static thread_local std::mt19937_64 rng(std::random_device{}());
   char suffix[40];
   std::snprintf(suffix, sizeof(suffix), ".tmp.%ld.%016llx", static_cast<long>(::getpid()),
                 static_cast<unsigned long long>(rng()));
   return "." + base + suffix;
+}
+
+// The process id of a temporary file of `base`, or 0 when `name` is not one.
+long TempOwner(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".tmp.";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char* p = name.c_str() + prefix.size();
+  char* end = nullptr;
+  const long pid = std::strtol(p, &end, 10);
+  if (end == p || pid <= 0 || *end != '.' || std::strlen(end + 1) != 16 ||
+      std::strspn(end + 1, "0123456789abcdef") != 16)
+    return 0;
+  return pid;
+}
+
+// Removes the temporary files of `base` that writers killed mid-way left
+// behind: those whose process is gone.
+void RemoveStaleTemps(int dfd, const std::string& base) {
+  const int list_fd = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* d = ::fdopendir(list_fd);
+  if (d == nullptr) {
+    ::close(list_fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = TempOwner(e->d_name, base);
+    if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      stale.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlinkat(dfd, name.c_str(), 0);
 }
 
 }  // namespace
@@ -65,7 +104,9 @@ bool ValidName(const std::string& name) {
 }
 
 bool ReadStoreFile(const std::string& path, Bytes* out) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO planted in the store must not hold the caller; it is
+  // refused below like anything else that is not a regular file.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<unsigned long long>(st.st_size) > kMaxStoreFile)
@@ -97,6 +138,7 @@ bool WriteStoreFile(const std::string& path, const Bytes& data) {
   struct stat st;
   if (::fstatat(dfd.get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
     return false;
+  RemoveStaleTemps(dfd.get(), base);
   std::string tmp;
   int raw = -1;
   for (int attempt = 0; attempt < 8 && raw < 0; ++attempt) {
@@ -192,6 +234,22 @@ bool RemoveStoreTree(const std::string& path) {
   }
   ::closedir(d);
   return ::rmdir(path.c_str()) == 0 && ok;
+}
+
+FolderLock::FolderLock(const std::string& dir) {
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 }  // namespace softkey

@@ -21,8 +21,8 @@ inline constexpr size_t kMaxStoreFile = 16u << 20;
 bool ValidName(const std::string& name);
 
 // Reads a regular file whole (not through a link, at most kMaxStoreFile
-// bytes). False when it is missing, not a regular file, too large or
-// unreadable.
+// bytes). False at once when it is missing, not a regular file (a FIFO or
+// device included), too large or unreadable.
 bool ReadStoreFile(const std::string& path, Bytes* out);
 bool ReadStoreText(const std::string& path, std::string* out);
 
@@ -31,6 +31,8 @@ bool ReadStoreText(const std::string& path, std::string* out);
 // old one, and the folder is synced. A reader sees the old content or the
 // new, never a mix. On failure the old file is untouched and the new one
 // removed. Fails when the path's folder is a link or `path` is a folder.
+// Temporary files of the same path left by writers that were killed (their
+// process is gone) are removed first.
 bool WriteStoreFile(const std::string& path, const Bytes& data);
 bool WriteStoreText(const std::string& path, const std::string& text);
 
@@ -53,6 +55,22 @@ std::vector<std::string> ListStore(const std::string& dir, bool dirs);
 
 // Removes a folder and everything in it (links are removed, not followed).
 bool RemoveStoreTree(const std::string& path);
+
+// An exclusive advisory lock on a store folder (on the folder itself, so no
+// lock file is needed), held for the object's life. Processes that read a
+// record of the folder, change it and write it back hold it from the read
+// to the write, so that none of them works on a stale copy.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace softkey
 
