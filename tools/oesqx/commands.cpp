@@ -68,6 +68,7 @@ const std::vector<Command>& Commands() {
       {"verify", "verify STAMP [--document FILE | --digest HEX] [--online] [--json]  checks a stamp, step by step", RunVerify},
       {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
       {"webseal", "webseal show|convert|create  web seal data: list, check, render, convert, make", RunWebSeal},
+      {"bridge", "bridge [--port N]             serves web pages the plug-in's methods (http://127.0.0.1:17480/oesqx.js)", RunBridge},
   };
   return commands;
 }

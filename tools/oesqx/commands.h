@@ -52,6 +52,8 @@ int RunDemo(int argc, char** argv);
 int RunDialog(int argc, char** argv);
 int RunSeal(int argc, char** argv);
 int RunWebSeal(int argc, char** argv);
+// "bridge": the local service for web pages (bridge/).
+int RunBridge(int argc, char** argv);
 // "webseal convert" and "webseal create" (the server seal utility calls).
 int RunWebSealConvert(int argc, char** argv);
 int RunWebSealCreate(int argc, char** argv);
