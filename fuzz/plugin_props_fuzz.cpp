@@ -13,6 +13,7 @@
 
 #include "common/byte_reader.h"
 #include "common/compress.h"
+#include "fuzz/plugin_in_process.h"
 #include "plugin/browser.h"
 #include "plugin/plugin_api.h"
 #include "plugin/script_object.h"
@@ -53,13 +54,7 @@ void CheckReads(NPObject* obj) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const bool started = [] {
-    NPNetscapeFuncs table = oesqx::plughost::BrowserTable();
-    NPPluginFuncs plugin{};
-    plugin.size = sizeof plugin;
-    return NP_Initialize(&table, &plugin) == 0;
-  }();
-  if (!started) std::abort();
+  oesqx::fuzz::StartPluginOnce();
   const oesqx::plughost::BrowserCounts before = oesqx::plughost::Counts();
 
   NPObject* obj = NPNFuncs.createobject(nullptr, &VelmoraObject::nsJsObject);
@@ -111,10 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The object took its temporary file with it; nothing was left allocated.
   struct stat st;
   if (!last_temp.empty() && lstat(last_temp.c_str(), &st) == 0) std::abort();
-  const oesqx::plughost::BrowserCounts& after = oesqx::plughost::Counts();
-  if (after.objects_live != before.objects_live || after.mem_live != before.mem_live ||
-      after.over_releases != 0 || after.bad_frees != 0) {
-    std::abort();
-  }
+  oesqx::fuzz::CheckBrowserBalance(before);
   return 0;
 }

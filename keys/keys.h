@@ -215,6 +215,13 @@ OESQX_API int SKFChangePin(const char* old_pin, const char* new_pin);
 
 /* ---- Seal objects on the key ---- */
 
+/* The seal object of SKF keys: a file of that name, created with 30000
+ * bytes, whose 4-byte length header leaves room for 29996 bytes of seal
+ * data. */
+#define OESQX_SKF_SEAL_OBJECT "QXSeal"
+#define OESQX_SKF_SEAL_FILE_SIZE 30000
+#define OESQX_SKF_SEAL_MAX_DATA 29996
+
 OESQX_API int CertReadSeal(void* reserved, unsigned char** out, uint32_t* out_len);
 OESQX_API int CertReadSealSKF(void* reserved, unsigned char** out, uint32_t* out_len);
 OESQX_API int CertReadSealXTM(void* reserved, unsigned char** out, uint32_t* out_len);

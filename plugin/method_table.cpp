@@ -36,7 +36,7 @@ bool DigestDataGated(const ScriptArgs& a) { return !(a.size() > 1 && a[1].IsNumb
 const MethodSpec kMethods[] = {
     {"SelectImage", R::kNumber, "", AlwaysGated, s::SelectImage, nullptr},
     {"GetCardCert", R::kText, "", AlwaysGated, s::GetCardCert, nullptr},
-    {"ParseCert", R::kText, "TN", nullptr, s::ParseCert, nullptr},
+    {"ParseCert", R::kText, "T*", nullptr, s::ParseCert, nullptr},  // the item is checked by the body, which logs its type
     {"GetPreviewImg", R::kText, "*", nullptr, s::GetPreviewImg, nullptr},
     {"DecodeSealToFile", R::kNumber, "TT", AlwaysGated, s::DecodeSealToFile, nullptr},
     {"DecodeSealToCard", R::kNumber, "T", AlwaysGated, s::DecodeSealToCard, nullptr},

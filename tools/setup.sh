@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev
   softhsm2 opensc libp11-kit-dev
   help2man dpkg-dev file lintian
+  nodejs
   libcpp-httplib-dev chromium
 )
 
