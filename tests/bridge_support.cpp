@@ -148,7 +148,7 @@ BridgeProcess::BridgeProcess(std::vector<std::string> env, std::vector<std::stri
   if (pid_ < 0) return;
   // The announcement comes once connections are accepted.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-  static const std::regex announced("http://127\\.0\\.0\\.1:([0-9]+)");
+  static const std::regex announced("serving http://127\\.0\\.0\\.1:([0-9]+)");
   std::smatch m;
   while (!std::regex_search(output_, m, announced)) {
     pollfd p{out_fd_, POLLIN, 0};

@@ -45,8 +45,8 @@ std::string HostLine(int port);
 int ConnectLoopback(int port);
 
 // "oesqx bridge --port 0 [extra]" run by the tool, with the environment of
-// this process plus `env` ("NAME=value" items; "NAME=" unsets). Start
-// waits for its "http://127.0.0.1:PORT" line.
+// this process plus `env` ("NAME=value" items; "NAME=" unsets). The
+// constructor waits for its "serving http://127.0.0.1:PORT" line.
 class BridgeProcess {
  public:
   explicit BridgeProcess(std::vector<std::string> env = {}, std::vector<std::string> extra_args = {});

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,7 +91,8 @@ struct World {
     dialogs->AnswerPins({"123456", "123456", "123456", "123456"});
     // The PIN-mode flag is an address in this process only.
     bridge = std::make_unique<BridgeProcess>(
-        std::vector<std::string>{"OESQX_SOFTKEY_DIR=" + demo + "/key", "OESQX_DIALOG_PIN_FLAG="});
+        std::vector<std::string>{"OESQX_PATH_ROOT=" + root.path(), "OESQX_SOFTKEY_DIR=" + demo + "/key",
+                                 "OESQX_DIALOG_PIN_FLAG="});
     if (bridge->port() == 0) {
       failure = "the bridge did not start:\n" + bridge->output();
       return;
@@ -103,6 +106,23 @@ struct World {
 };
 
 World* g_world = nullptr;
+
+// The README's bridge page, served by the bridge of this run.
+std::string ReadmePage(int port) {
+  std::ifstream in(OESQX_README_FILE);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const size_t marker = readme.find("<!-- bridge-example-page -->");
+  const size_t start = readme.find("```html\n", marker);
+  const size_t end = readme.find("\n```", start + 8);
+  if (marker == std::string::npos || start == std::string::npos || end == std::string::npos) return std::string();
+  std::string page = readme.substr(start + 8, end - start - 8);
+  const std::string default_address = "127.0.0.1:17480";
+  const size_t at = page.find(default_address);
+  if (at != std::string::npos) page.replace(at, default_address.size(), "127.0.0.1:" + std::to_string(port));
+  return page;
+}
 
 class BridgePages : public ::testing::Test {
  protected:
@@ -164,6 +184,70 @@ TEST_F(BridgePages, PageObjectsKeepTheirOwnProperties) {
   EXPECT_EQ("gone", r["afterClose"]);
   EXPECT_EQ("B", r["bStays"]);
   EXPECT_EQ("script error", r["signInfo"]);
+}
+
+// The seal methods on the key, the stamp and its check, and a seal written
+// to a file at a path the (allowed) page names.
+TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
+  auto page = Open(g_world->allowed, "/seals.html", "");
+  const std::string file = g_world->root.File("from-page.seal");
+  const json r = page->Evaluate(R"((async () => {
+    const o = await Oesqx.connect();
+    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const out = {};
+    out.list = new TextDecoder().decode(bytes(await o.GetSealList()));
+    const seal = await o.GetSeal(out.list.split(";")[0]);
+    out.sealBytes = bytes(seal).length;
+    out.gif = new TextDecoder().decode(bytes(await o.GetSealImage(seal)).slice(0, 6));
+    out.info = (await o.GetSealInfo(seal)).split("||").length;
+    out.subject = await o.ParseCert(await o.GetCardCert(), 0);
+    const digest = btoa(String.fromCharCode(...new Uint8Array(32).fill(7)));
+    const stamp = await o.AddSeal("page-1", digest, "STRDATA:" + seal, "20250101120000Z", "", "", "", "");
+    out.stampBytes = stamp.length > 0 ? bytes(stamp).length : 0;
+    out.verify = await o.VerifySign(stamp, digest, "page-1", 0);
+    out.verifyOther = await o.VerifySign(stamp, btoa("x".repeat(32)), "page-1", 0);
+    out.stampGif = new TextDecoder().decode(bytes(await o.GetSignImage(stamp)).slice(0, 6));
+    out.toFile = await o.DecodeSealToFile(seal, ")" + file + R"(");
+    out.argError = await o.GetSeal(5);
+    await o.close();
+    return out;
+  })())");
+  EXPECT_EQ(std::string("11010000000001;示例印章\0", 28), r.value("list", "")) << r;
+  EXPECT_GT(r.value("sealBytes", 0), 64);
+  EXPECT_EQ("GIF89a", r["gif"]);
+  EXPECT_EQ(10, r["info"]);
+  EXPECT_EQ("Demo Holder", r["subject"]);
+  EXPECT_GT(r.value("stampBytes", 0), 0);
+  EXPECT_EQ(0, r["verify"]);
+  EXPECT_EQ(8208, r["verifyOther"]);
+  EXPECT_EQ("GIF89a", r["stampGif"]);
+  EXPECT_EQ(0, r["toFile"]);
+  EXPECT_EQ(static_cast<size_t>(r.value("sealBytes", 0)), ReadFile(file).size());
+  EXPECT_EQ("", r["argError"]);
+}
+
+// The README's page: it lists the seal with its picture, stamps the text
+// when the button is pressed and shows the verified stamp. Its screenshot
+// is kept beside the build.
+TEST_F(BridgePages, ReadmePageListsSealsAndStamps) {
+  const std::string html = ReadmePage(g_world->bridge->port());
+  ASSERT_FALSE(html.empty()) << "README.md: the bridge page is missing";
+  g_world->allowed.Put("/readme.html", html);
+  BrowserPage page(g_world->chromium, 820, 640);
+  ASSERT_TRUE(page.Navigate(g_world->allowed.Url("/readme.html")));
+  ASSERT_TRUE(page.WaitFor("document.querySelector('#seals img') && !document.getElementById('stamp').disabled"))
+      << page.Evaluate("document.body.innerText");
+  EXPECT_NE(std::string::npos, page.Evaluate("document.getElementById('seals').innerText").get<std::string>().find("示例印章"));
+  EXPECT_TRUE(page.WaitFor("document.querySelector('#seals img').naturalWidth > 0"));
+  page.Evaluate("document.getElementById('stamp').click()");
+  ASSERT_TRUE(page.WaitFor("document.getElementById('result').textContent !== ''"));
+  const std::string result = page.Evaluate("document.getElementById('result').textContent");
+  EXPECT_EQ(0u, result.rfind("Stamped: a ", 0)) << result;
+  EXPECT_NE(std::string::npos, result.find("it verifies.")) << result;
+  EXPECT_TRUE(page.WaitFor("document.getElementById('stamp-picture').naturalWidth > 0"));
+  const Bytes png = page.Screenshot();
+  ASSERT_GT(png.size(), 1000u);
+  WriteFile(OESQX_README_PAGE_SCREENSHOT, png);
 }
 
 }  // namespace

@@ -70,16 +70,16 @@ int RunBridge(int argc, char** argv) {
     std::fprintf(stderr, "oesqx bridge: %s\n", error.c_str());
     return 1;
   }
+  const std::string port = std::to_string(service.port());
+  std::printf("oesqx bridge: serving http://127.0.0.1:%s%s\n", port.c_str(),
+              service.serves_ipv6() ? (" and http://[::1]:" + port).c_str() : "");
+  std::fflush(stdout);
   const std::string& allowed = plugin::AllowedOriginsText();
   if (allowed.empty()) {
     std::fprintf(stderr, "oesqx bridge: plugin.ini allows no page (AllowedOrigins): every page is refused\n");
   } else {
     std::fprintf(stderr, "oesqx bridge: pages allowed: %s\n", allowed.c_str());
   }
-  const std::string port = std::to_string(service.port());
-  std::printf("oesqx bridge: serving http://127.0.0.1:%s%s\n", port.c_str(),
-              service.serves_ipv6() ? (" and http://[::1]:" + port).c_str() : "");
-  std::fflush(stdout);
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
