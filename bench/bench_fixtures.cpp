@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "image/dib.h"
 #include "image/qx_image.h"
@@ -33,6 +34,23 @@ std::vector<uint8_t> SampleSealFile(const char* id, uint32_t side) {
   std::vector<uint8_t> bytes(out, out + (n > 0 ? n : 0));
   std::free(out);
   return bytes;
+}
+
+std::vector<std::vector<uint8_t>> ResavedSealFiles(const std::vector<uint8_t>& file, size_t count) {
+  std::vector<std::vector<uint8_t>> files;
+  CSealOperator op;
+  if (op.LoadData(file.data(), static_cast<int>(file.size())) <= 0) return files;
+  // Each save draws a key factor (1 to 127); keep the files whose factor
+  // is new.
+  std::set<uint8_t> factors;
+  for (int attempt = 0; attempt < 10000 && files.size() < count; ++attempt) {
+    unsigned char* out = nullptr;
+    const int n = op.SaveData(&out, 0);
+    const uint8_t factor = op.GetFileHeader() != nullptr ? op.GetFileHeader()->bKeyFactor : 0;
+    if (n > 0 && factors.insert(factor).second) files.emplace_back(out, out + n);
+    std::free(out);
+  }
+  return files;
 }
 
 std::string ScratchDir(const char* name) {

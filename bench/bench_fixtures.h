@@ -13,6 +13,12 @@ namespace oesqx::bench {
 // `side` pixels wide (240: about 6 KB) and the identifier and name `id`.
 std::vector<uint8_t> SampleSealFile(const char* id = "BENCH", uint32_t side = 240);
 
+// `count` copies of the V6 seal file `file`, each saved anew with a key
+// factor of its own, so that no two hold the same bytes: cycling through
+// them defeats the caches that know a seal by its bytes (the cold case).
+// Empty when the file does not load.
+std::vector<std::vector<uint8_t>> ResavedSealFiles(const std::vector<uint8_t>& file, size_t count = 16);
+
 // A fresh folder under the temporary folder, named after `name` and this
 // process.
 std::string ScratchDir(const char* name);

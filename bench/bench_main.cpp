@@ -1,5 +1,8 @@
 // Benchmark driver. Every measured case is registered twice, as Ours_<Case>
-// and Peer_<Case> (the best equivalent on this machine: OpenSSL, zlib, ...).
+// and Peer_<Case> (the best equivalent on this machine: OpenSSL, zlib, ...);
+// where a cache of ours helps, ours is registered as <Case>/cold (different
+// bytes each iteration) and <Case>/warm (the same bytes again) beside the
+// one peer.
 // After the normal report the driver prints, per case, how many times faster
 // ours is than the peer (peer time / our time; above 1.0 means faster).
 #include <benchmark/benchmark.h>
@@ -38,6 +41,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::printf("%-48s %14s %14s %8s\n", "case", "ours", "peer", "ratio");
     for (const auto& [name, ours] : ours_) {
       auto it = peer_.find(name);
+      // A case of ours measured cold and warm ("X/cold", "X/warm") is set
+      // beside the one peer "X", which keeps nothing from run to run.
+      const size_t variant = name.rfind('/');
+      if (it == peer_.end() && variant != std::string::npos) it = peer_.find(name.substr(0, variant));
       if (it == peer_.end() || ours <= 0) continue;
       std::printf("%-48s %11.1f ns %11.1f ns %7.2fx\n", name.c_str(), ours, it->second,
                   it->second / ours);

@@ -95,7 +95,7 @@ PKCS11FUNC* OpenToken() {
   oesqx::CopySetting(g_cPKCSDll[0], sizeof(g_cPKCSDll[0]), "/usr/lib/softhsm/libsofthsm2.so");
   LoadPKCSDrv(0);
   PKCS11FUNC* f = &g_oPKCSFunc[0];
-  if (f->hDll == nullptr || PKCSInitCert(f, 0) != 0 || PKCSLogin(f, "123456") != 0) return nullptr;
+  if (f->hDll == nullptr || PKCSInitCert(f, false) != 0 || PKCSLogin(f, "123456") != 0) return nullptr;
   state = 1;
   return f;
 }
@@ -109,7 +109,7 @@ void Ours_KeySignPkcs11(benchmark::State& state) {
   for (auto _ : state) {
     unsigned char* sig = nullptr;
     unsigned short len = 0;
-    if (PKCSCertSignData(f, 0, Data().data(), static_cast<int>(Data().size()), &sig, &len, nullptr) != 0) {
+    if (PKCSCertSignData(f, false, Data().data(), static_cast<int>(Data().size()), &sig, &len, nullptr) != 0) {
       state.SkipWithError("PKCSCertSignData failed");
       break;
     }

@@ -1,9 +1,11 @@
 // OES_Verify of an SM2 stamp (the sample V6 seal of about 6 KB, no roots)
 // beside OpenSSL's own SM2 verification of the same signature over the same
 // signed bytes. The ratio shows what reading the stamp, loading its seal,
-// the checks and the offline record cost on top (goal: at least 0.8x). Run
-// with OESQX_PATH_ROOT set to a scratch folder: the offline records and the
-// debug log go there.
+// the checks and the offline record cost on top (goal: at least 0.8x).
+// Warm, the same stamp again (seal container and signer certificate known
+// from the run before); cold, each call verifies a stamp of its own signer
+// and of its own seal file. Run with OESQX_PATH_ROOT set to a scratch
+// folder: the offline records and the debug log go there.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -27,13 +29,12 @@ struct StampFixture {
   oesqx::ossl::PkeyPtr key = softkey::GenerateKey(softkey::KeyAlg::kSm2, 0);
   Bytes stamp, signed_range, der_sig;
 
-  StampFixture() {
+  explicit StampFixture(const Bytes& seal = oesqx::bench::SampleSealFile()) {
     softkey::CertRequest req;
     req.common_name = "Bench Signer";
     std::string error;
     oesqx::ossl::X509Ptr cert = softkey::MakeCertificate(key.get(), req, nullptr, nullptr, &error);
     const Bytes cert_der = softkey::CertDer(cert.get());
-    const Bytes seal = oesqx::bench::SampleSealFile();
     const Bytes digest(32, 0x5A);
     const std::string time = "20250601101010Z";
     oesqx::oes::SignatureInput in;
@@ -59,9 +60,23 @@ const StampFixture& Fixture() {
   return f;
 }
 
-void Ours_StampVerify(benchmark::State& state) {
-  std::vector<unsigned char> stamp = Fixture().stamp;
+// Stamps of distinct signers over the sample seal saved with distinct key
+// factors.
+std::vector<Bytes> ColdStamps() {
+  std::vector<Bytes> stamps;
+  for (const Bytes& seal : oesqx::bench::ResavedSealFiles(oesqx::bench::SampleSealFile()))
+    stamps.push_back(StampFixture(seal).stamp);
+  return stamps;
+}
+
+void VerifyEach(benchmark::State& state, std::vector<Bytes> stamps) {
+  if (stamps.empty()) {
+    state.SkipWithError("no stamps");
+    return;
+  }
+  size_t i = 0;
   for (auto _ : state) {
+    Bytes& stamp = stamps[i++ % stamps.size()];
     const int r = OES_Verify(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, stamp.data(),
                              static_cast<int>(stamp.size()), 0);
     if (r != 0) state.SkipWithError("not verified");
@@ -69,6 +84,10 @@ void Ours_StampVerify(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void Ours_StampVerifyCold(benchmark::State& state) { VerifyEach(state, ColdStamps()); }
+
+void Ours_StampVerifyWarm(benchmark::State& state) { VerifyEach(state, {Fixture().stamp}); }
 
 void Peer_StampVerify(benchmark::State& state) {
   const StampFixture& f = Fixture();
@@ -81,7 +100,8 @@ void Peer_StampVerify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(Ours_StampVerify);
+BENCHMARK(Ours_StampVerifyCold)->Name("Ours_StampVerify/cold");
+BENCHMARK(Ours_StampVerifyWarm)->Name("Ours_StampVerify/warm");
 BENCHMARK(Peer_StampVerify);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Loading and saving a 64 KiB V6 seal file. The peer does the same work with
 // this machine's stock parts: zlib for the gzip block, OpenSSL's two-key
 // triple DES (ECB) for the cipher and OpenSSL's MD5, without the container
-// checks. Our calls also write trace lines to the debug log (set
+// checks. Loading is measured cold (each iteration loads a file of its own
+// key factor, so the container cache never knows it: the cipher and inflate
+// underneath, goal at least 1.5x) and warm (the same file again: the cache's
+// gain). Our calls also write trace lines to the debug log (set
 // OESQX_PATH_ROOT to a scratch folder for the run).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_fixtures.h"
 #include "image/qx_image.h"
 #include "seal/seal_operator.h"
 
@@ -44,19 +48,34 @@ const Fixture& Data() {
   return f;
 }
 
+// The same seal file saved anew with other key factors.
+const std::vector<std::vector<uint8_t>>& ColdFiles() {
+  static const std::vector<std::vector<uint8_t>> files = oesqx::bench::ResavedSealFiles(Data().file);
+  return files;
+}
+
 const unsigned char kKey[16] = {0x25, 0x24, 0x69, 0x52, 0xE5, 0xB0, 0x6B, 0x90,
                                 0x3F, 0xED, 0xD0, 0xB6, 0xD4, 0xAA, 0x53, 0xB3};
 
-void Ours_SealLoad64K(benchmark::State& state) {
-  const std::vector<uint8_t>& file = Data().file;
+void LoadEach(benchmark::State& state, const std::vector<std::vector<uint8_t>>& files) {
+  if (files.empty()) {
+    state.SkipWithError("no seal files");
+    return;
+  }
+  size_t i = 0;
   for (auto _ : state) {
+    const std::vector<uint8_t>& file = files[i++ % files.size()];
     CSealOperator op;
     const int n = op.LoadData(file.data(), static_cast<int>(file.size()));
     if (n <= 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(op.GetContainer());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files[0].size()));
 }
+
+void Ours_SealLoad64KCold(benchmark::State& state) { LoadEach(state, ColdFiles()); }
+
+void Ours_SealLoad64KWarm(benchmark::State& state) { LoadEach(state, {Data().file}); }
 
 void Ours_SealSave64K(benchmark::State& state) {
   const std::vector<uint8_t>& file = Data().file;
@@ -127,7 +146,8 @@ void Peer_SealSave64K(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().file.size()));
 }
 
-BENCHMARK(Ours_SealLoad64K);
+BENCHMARK(Ours_SealLoad64KCold)->Name("Ours_SealLoad64K/cold");
+BENCHMARK(Ours_SealLoad64KWarm)->Name("Ours_SealLoad64K/warm");
 BENCHMARK(Peer_SealLoad64K);
 BENCHMARK(Ours_SealSave64K);
 BENCHMARK(Peer_SealSave64K);

@@ -68,15 +68,40 @@ bool ReadTrusted(const std::string& path, std::string* text) {
   return true;
 }
 
-}  // namespace
+// `text` with every comment line (first non-blank character "#" or ";")
+// blanked out, so that no key is found in one; line breaks stay.
+std::string WithoutComments(const char* text) {
+  std::string out(text);
+  bool line_start = true, comment = false;
+  for (char& c : out) {
+    if (c == '\n' || c == '\r') {
+      line_start = true;
+      comment = false;
+      continue;
+    }
+    if (line_start && c != ' ' && c != '\t') {
+      line_start = false;
+      comment = c == '#' || c == ';';
+    }
+    if (comment) c = ' ';
+  }
+  return out;
+}
 
-bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
-  const char* p = std::strstr(text, key);
+// TakeValue on a text without comment lines.
+bool TakeUncommentedValue(const char* text, const char* key, char* dst, size_t limit) {
+  // An occurrence not followed by "=" (a longer key such as slot 10 for
+  // slot 1) is passed over for the next one.
+  const char* p = nullptr;
+  for (const char* at = std::strstr(text, key); at != nullptr; at = std::strstr(at + 1, key)) {
+    const char* q = at + std::strlen(key);
+    while (*q == ' ') ++q;
+    if (*q == '=') {
+      p = q + 1;
+      break;
+    }
+  }
   if (p == nullptr) return false;
-  p += std::strlen(key);
-  while (*p == ' ') ++p;
-  if (*p != '=') return false;
-  ++p;
   while (*p == ' ') ++p;
   const size_t len = std::strcspn(p, "\r\n");
   if (len == 0 || len > limit) return false;
@@ -87,24 +112,32 @@ bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
   return true;
 }
 
-void ApplyText(const char* text) {
+}  // namespace
+
+bool TakeValue(const char* text, const char* key, char* dst, size_t limit) {
+  return TakeUncommentedValue(WithoutComments(text).c_str(), key, dst, limit);
+}
+
+void ApplyText(const char* full_text) {
+  const std::string uncommented = WithoutComments(full_text);
+  const char* text = uncommented.c_str();
   // The flag keys must appear exactly as written, without spaces.
   if (std::strstr(text, "ANSI_MODE=1") != nullptr) g_blUtf8Mode = 0;
   if (std::strstr(text, "ENC_TRANSPARAM_MODE=1") != nullptr) g_blEncTransParam = 1;
   if (std::strstr(text, "JIANCE_MODE=1") != nullptr) g_blJianCeMode = 1;
 
-  TakeValue(text, "ServAddr", g_cSealServAddr, sizeof(g_cSealServAddr) - 1);
-  TakeValue(text, "PublishAddr", g_cSealPubServAddr, sizeof(g_cSealPubServAddr) - 1);
-  TakeValue(text, "XTM_DLL_PATH", g_cXTMDll, sizeof(g_cXTMDll) - 1);
-  TakeValue(text, "XTM_APP_NAME", g_cXTMAppName, sizeof(g_cXTMAppName) - 1);
+  TakeUncommentedValue(text, "ServAddr", g_cSealServAddr, sizeof(g_cSealServAddr) - 1);
+  TakeUncommentedValue(text, "PublishAddr", g_cSealPubServAddr, sizeof(g_cSealPubServAddr) - 1);
+  TakeUncommentedValue(text, "XTM_DLL_PATH", g_cXTMDll, sizeof(g_cXTMDll) - 1);
+  TakeUncommentedValue(text, "XTM_APP_NAME", g_cXTMAppName, sizeof(g_cXTMAppName) - 1);
   char key[32];
   for (int slot = 0; slot < 32; ++slot) {
     std::snprintf(key, sizeof(key), "SKF_DLL_PATH%d", slot);
-    TakeValue(text, key, g_oSKFDll[slot], sizeof(g_oSKFDll[slot]) - 1);
+    TakeUncommentedValue(text, key, g_oSKFDll[slot], sizeof(g_oSKFDll[slot]) - 1);
   }
   for (int slot = 0; slot < 8; ++slot) {
     std::snprintf(key, sizeof(key), "PKCS_DLL_PATH%d", slot);
-    TakeValue(text, key, g_cPKCSDll[slot], sizeof(g_cPKCSDll[slot]) - 1);
+    TakeUncommentedValue(text, key, g_cPKCSDll[slot], sizeof(g_cPKCSDll[slot]) - 1);
   }
 }
 

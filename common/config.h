@@ -10,12 +10,18 @@ namespace oesqx::config {
 
 // Applies the keys found in `text` (NUL-terminated) to the settings: the
 // flag keys as whole texts, then the value keys in their fixed order. Keys
-// are found by substring search, first occurrence only.
+// are found by substring search anywhere in the text, except in comment
+// lines (first non-blank character "#" or ";"). A value key takes the first
+// occurrence that "=" follows (spaces allowed before it); the value after
+// it (leading spaces skipped) runs up to CR, LF or the end and is taken
+// when it holds 1 to the global's size - 1 characters.
 void ApplyText(const char* text);
 
-// Finds `key` in `text` and, if "=" follows (spaces allowed around it) and a
-// value of 1 to `limit` characters runs up to CR, LF or the end, copies it
-// into `dst` and terminates it. Returns true when a value was taken.
+// Finds the first occurrence of `key` in `text` outside comment lines that
+// "=" follows (spaces allowed before it) and, if a value of 1 to `limit`
+// characters runs after it (leading spaces skipped) up to CR, LF or the
+// end, copies it into `dst` and terminates it. Returns true when a value
+// was taken.
 bool TakeValue(const char* text, const char* key, char* dst, size_t limit);
 
 // The text of the first configuration file that can be trusted (the same

@@ -1,10 +1,12 @@
 #include "common/gzip.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "common/byte_reader.h"
 #include "common/compress.h"
@@ -193,6 +195,16 @@ ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out) {
     if (want_crc != crc || want_len != static_cast<uint32_t>(produced)) return ReadEnd::kDamaged;
   }
   return ReadEnd::kComplete;
+}
+
+bool ReadExactly(const uint8_t* data, size_t len, uint8_t* out, size_t size) {
+  if (data == nullptr || out == nullptr || size > kMaxInflatedSize) return false;
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (d == nullptr) return false;
+  size_t used = 0, made = 0;
+  return libdeflate_gzip_decompress_ex(d.get(), data, len, out, size, &used, &made) == LIBDEFLATE_SUCCESS &&
+         used == len && made == size;
 }
 
 }  // namespace oesqx::gzip

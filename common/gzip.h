@@ -54,6 +54,13 @@ enum class ReadEnd {
 // `limit` bytes). Whatever was produced before a failure stays in `out`.
 ReadEnd Read(const uint8_t* data, size_t len, size_t limit, MallocBuffer* out);
 
+// Inflates `data`, exactly one gzip member, into `out` when it inflates to
+// exactly `size` bytes with a matching CRC-32 and length. False for
+// anything else (nothing is promised about `out` then; Read tells what can
+// be had from such data). Several times faster than Read where the size is
+// known beforehand, as for a seal container.
+bool ReadExactly(const uint8_t* data, size_t len, uint8_t* out, size_t size);
+
 }  // namespace oesqx::gzip
 
 #endif

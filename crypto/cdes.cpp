@@ -151,8 +151,8 @@ inline uint32_t RoundF(uint32_t w, const uint32_t* k) {
   return x ^ y;
 }
 
-// The halves of N blocks (one or two; two independent blocks keep more of
-// the core busy while each waits on its table lookups).
+// The halves of N blocks (one or four; independent blocks keep more
+// of the core busy while each waits on its table lookups).
 template <int N>
 struct Halves {
   uint32_t l[N], r[N];
@@ -160,32 +160,26 @@ struct Halves {
 
 // Sixteen rounds. Forward: new R = f(R) ^ L, new L = R, keys 1..16;
 // backward: new L = f(L) ^ R, new R = L, keys 16..1. Alternating the half
-// that is updated does the renaming, and no exchange follows. The halves
-// are local scalars so they stay in registers.
+// that is updated does the renaming, and no exchange follows. The loops
+// over the blocks unroll, so the halves stay in registers.
 template <int N>
 inline void Rounds(Halves<N>& h, const CDES::KeySchedule& ks, bool backward) {
-  static_assert(N == 1 || N == 2, "one or two blocks");
-  uint32_t l0 = h.l[0], r0 = h.r[0];
-  uint32_t l1 = h.l[N - 1], r1 = h.r[N - 1];
+  static_assert(N == 1 || N == 4, "one or four blocks");
   if (!backward) {
     for (int i = 0; i < 16; i += 2) {
-      l0 ^= RoundF(r0, ks.k[i]);
-      if (N == 2) l1 ^= RoundF(r1, ks.k[i]);
-      r0 ^= RoundF(l0, ks.k[i + 1]);
-      if (N == 2) r1 ^= RoundF(l1, ks.k[i + 1]);
+#pragma GCC unroll 4
+      for (int b = 0; b < N; ++b) h.l[b] ^= RoundF(h.r[b], ks.k[i]);
+#pragma GCC unroll 4
+      for (int b = 0; b < N; ++b) h.r[b] ^= RoundF(h.l[b], ks.k[i + 1]);
     }
   } else {
     for (int i = 15; i > 0; i -= 2) {
-      r0 ^= RoundF(l0, ks.k[i]);
-      if (N == 2) r1 ^= RoundF(l1, ks.k[i]);
-      l0 ^= RoundF(r0, ks.k[i - 1]);
-      if (N == 2) l1 ^= RoundF(r1, ks.k[i - 1]);
+#pragma GCC unroll 4
+      for (int b = 0; b < N; ++b) h.r[b] ^= RoundF(h.l[b], ks.k[i]);
+#pragma GCC unroll 4
+      for (int b = 0; b < N; ++b) h.l[b] ^= RoundF(h.r[b], ks.k[i - 1]);
     }
   }
-  h.l[0] = l0;
-  h.r[0] = r0;
-  h.l[N - 1] = N == 2 ? l1 : l0;
-  h.r[N - 1] = N == 2 ? r1 : r0;
 }
 
 inline void InitialPerm(const unsigned char* in, uint32_t& l, uint32_t& r) {
@@ -267,18 +261,18 @@ bool CDES::DESDeal(unsigned char* out, const unsigned char* in, int len, const u
 
   if (!chain) {
     if (is_3des_) dbg::Str("3DES One");
-    // Two blocks at a time; going through a local copy lets `in` be `out`.
-    unsigned char pair[16];
+    // Four blocks at a time; going through a local copy lets `in` be `out`.
+    unsigned char group[32];
     size_t i = 0;
-    for (; i + 2 <= blocks; i += 2) {
-      std::memcpy(pair, in + 8 * i, 16);
-      Transform<2>(pair, backward);
-      std::memcpy(out + 8 * i, pair, 16);
+    for (; i + 4 <= blocks; i += 4) {
+      std::memcpy(group, in + 8 * i, 32);
+      Transform<4>(group, backward);
+      std::memcpy(out + 8 * i, group, 32);
     }
-    if (i < blocks) {
-      std::memcpy(pair, in + 8 * i, 8);
-      Transform<1>(pair, backward);
-      std::memcpy(out + 8 * i, pair, 8);
+    for (; i < blocks; ++i) {
+      std::memcpy(group, in + 8 * i, 8);
+      Transform<1>(group, backward);
+      std::memcpy(out + 8 * i, group, 8);
     }
   } else {
     if (out != in) std::memmove(out, in, blocks * 8);

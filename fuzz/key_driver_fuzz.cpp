@@ -259,7 +259,7 @@ void Drive() {
   if (g_nCardType == OESQX_CARD_PKCS) {
     unsigned char cipher[128] = {1}, plain[64];
     uint32_t plain_len = sizeof(plain);
-    PKCSCertDecData(g_pCurrPKCSFunc, 1, cipher, sizeof(cipher), plain, &plain_len);
+    PKCSCertDecData(g_pCurrPKCSFunc, true, cipher, sizeof(cipher), plain, &plain_len);
     if (plain_len > sizeof(plain)) __builtin_trap();
   }
 }

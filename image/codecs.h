@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Every decoder checks the stated size with PictureSizeAllowed before any
 // pixel buffer exists, and refuses with this reason.
-inline constexpr const char kPictureTooLarge[] = "picture larger than 8192 a side or 16777216 pixels";
+inline constexpr const char kPictureTooLarge[] = "picture larger than 16777216 pixels";
 
 bool DecodeBmp(ByteReader data, QxImage* out, std::string* error);
 bool EncodeBmp(const QxImage& pic, Bytes* out, std::string* error);

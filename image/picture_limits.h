@@ -12,19 +12,18 @@
 
 namespace oesqx::image {
 
-// Widest and tallest seal picture accepted.
-inline constexpr long kMaxPictureSide = 8192;
 // Most pixels of a seal picture in all (4096 x 4096; 48 MiB at 24 bits).
+// Only the count is bounded: sides up to 32,767 are part of the seal
+// format, and a long thin picture costs no more than a square one.
 inline constexpr long kMaxPicturePixels = 16777216;
 // Largest handwriting canvas side: the whole canvas is allocated when the
 // strokes are drawn.
 inline constexpr long kMaxCanvasSide = 4096;
 
-// True when a width x height seal picture is within the bounds above (and
+// True when a width x height seal picture is within the bound above (and
 // not empty).
 constexpr bool PictureSizeAllowed(long width, long height) {
-  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPicturePixels;
+  return width >= 1 && height >= 1 && width <= kMaxPicturePixels && height <= kMaxPicturePixels / width;
 }
 
 // True when a width x height handwriting canvas may be drawn.

@@ -8,7 +8,7 @@
 
 using namespace oesqx;
 
-extern "C" void FreeSKF(int full) {
+extern "C" void FreeSKF(bool full) {
   if (g_nSKFIndex >= 0 && g_nSKFIndex < OESQX_SKF_SLOTS) {
     const SKFFUNC& f = g_oSKFFunc[g_nSKFIndex];
     if (g_hSKFCon != nullptr) {

@@ -181,7 +181,7 @@ extern "C" void LoadSKFDrv(int slot) {
   const int first = slot < 0 ? 0 : slot;
   const int last = slot < 0 ? OESQX_SKF_SLOTS - 1 : slot;
   // A reloaded slot first loses its session and its old library.
-  if (slot >= 0 || g_nSKFIndex >= 0) FreeSKF(1);
+  if (slot >= 0 || g_nSKFIndex >= 0) FreeSKF(true);
   for (int i = first; i <= last; ++i) {
     keys::CloseSkfSlot(i);
     if (g_oSKFDll[i][0] != '\0') keys::LoadSkfSlot(i);
@@ -213,7 +213,7 @@ extern "C" void LoadCertDriver(void) {
 
 extern "C" void FreeCertDriver(void) {
   dbg::Str("FreeCertDriver");
-  FreeSKF(1);
+  FreeSKF(true);
   for (int i = 0; i < OESQX_SKF_SLOTS; ++i) keys::CloseSkfSlot(i);
   PKCSFree(nullptr);
   for (int i = 0; i < OESQX_PKCS_SLOTS; ++i) keys::ClosePkcsSlot(i);

@@ -35,7 +35,7 @@ int KeyCertificate(const uint8_t** cert, size_t* len) {
       }
       PKCS11FUNC* f = g_pCurrPKCSFunc;
       if (f->pCert == nullptr) {
-        rc = PKCSInitCert(f, 0);
+        rc = PKCSInitCert(f, false);
         if (rc != 0) {
           dbg::Str("CertGetUser SKF E");
           return rc;

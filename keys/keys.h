@@ -27,6 +27,7 @@
 #ifndef OESQX_KEYS_KEYS_H
 #define OESQX_KEYS_KEYS_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "common/export.h"
@@ -156,7 +157,7 @@ OESQX_API void LoadPKCSDrv(int slot);
 OESQX_API void LoadXTMDrv(void);
 /* Closes the SKF container, application and device; `full` also forgets
  * the selected driver, the names and the cached certificate. */
-OESQX_API void FreeSKF(int full);
+OESQX_API void FreeSKF(bool full);
 /* Ends the PKCS#11 session of `func` (null: the current slot). */
 OESQX_API void PKCSFree(PKCS11FUNC* func);
 /* Ends the XTM session. */
@@ -195,8 +196,8 @@ OESQX_API int InitSKFApp(void);
 OESQX_API int InitXTMApp(void);
 OESQX_API int InitPKCSCert(void);
 OESQX_API int PKCSInit(PKCS11FUNC* func);
-OESQX_API int PKCSInitCert(PKCS11FUNC* func, int flag);
-OESQX_API int CertIDPKCS(PKCS11FUNC* func, int release, uint32_t* high, uint32_t* low);
+OESQX_API int PKCSInitCert(PKCS11FUNC* func, bool flag);
+OESQX_API int CertIDPKCS(PKCS11FUNC* func, bool release, uint32_t* high, uint32_t* low);
 
 /* Login with `pin`, or with the cached PIN or the PIN dialog when null or
  * empty. */
@@ -225,14 +226,15 @@ OESQX_API int SKFChangePin(const char* old_pin, const char* new_pin);
 OESQX_API int CertReadSeal(void* reserved, unsigned char** out, uint32_t* out_len);
 OESQX_API int CertReadSealSKF(void* reserved, unsigned char** out, uint32_t* out_len);
 OESQX_API int CertReadSealXTM(void* reserved, unsigned char** out, uint32_t* out_len);
-OESQX_API int CertReadSealPKCS(PKCS11FUNC* func, int release, void* reserved, unsigned char** out,
+OESQX_API int CertReadSealPKCS(PKCS11FUNC* func, bool release, void* reserved, unsigned char** out,
                                uint32_t* out_len);
 /* Reads the data objects labelled `label` whose application names are
  * `app`, then `app` with "E" appended once per further part, and hands out
  * their values joined (calloc'd, one zero byte beyond *out_len). The part
- * names are built in a copy: `app` is left as given. 0, -209 nothing found,
- * -206 no library, or the code of PKCSInit. */
-OESQX_API int CertReadTokenDataPKCS(PKCS11FUNC* func, int release, const char* label, char* app,
+ * names are built in a copy: `app` is left as given. 0, -209 nothing found
+ * (or parts beyond 16 MiB in all: nothing is handed out), -206 no library,
+ * or the code of PKCSInit. */
+OESQX_API int CertReadTokenDataPKCS(PKCS11FUNC* func, bool release, const char* label, char* app,
                                     unsigned char** out, uint32_t* out_len);
 /* Length read (or stored, with a null `out`), 0 on any failure. */
 OESQX_API int SKFCertReadData(const char* name, unsigned char** out);
@@ -256,13 +258,13 @@ OESQX_API int CertSignData(const unsigned char* data, int len, unsigned char** s
                            unsigned short* sig_len, int* type);
 OESQX_API int SKFCertSignData(const unsigned char* data, int len, unsigned char** sig,
                               unsigned short* sig_len, int* type);
-OESQX_API int PKCSCertSignData(PKCS11FUNC* func, int release, const unsigned char* data, int len,
+OESQX_API int PKCSCertSignData(PKCS11FUNC* func, bool release, const unsigned char* data, int len,
                                unsigned char** sig, unsigned short* sig_len, int* type);
 OESQX_API int XTMCertSignData(const unsigned char* data, int len, unsigned char** sig,
                               unsigned short* sig_len, int* type);
 /* RSA decryption with the token's key; *out_len: in the size of `out`,
  * out the plaintext length. */
-OESQX_API int PKCSCertDecData(PKCS11FUNC* func, int release, const unsigned char* cipher,
+OESQX_API int PKCSCertDecData(PKCS11FUNC* func, bool release, const unsigned char* cipher,
                               int cipher_len, unsigned char* out, uint32_t* out_len);
 /* User name, serial text, issuer name and subject DN text of the key's
  * certificate, each into a caller buffer of 256 bytes. */

@@ -71,7 +71,7 @@ void CachePkcsCert(const PKCS11FUNC* f) {
 
 }  // namespace oesqx::keys
 
-extern "C" int PKCSInitCert(PKCS11FUNC* f, int /*flag*/) {
+extern "C" int PKCSInitCert(PKCS11FUNC* f, bool /*flag*/) {
   dbg::Str("P11InitCert Start");
   const int rc = PKCSInit(f);
   if (rc != 0) return rc;

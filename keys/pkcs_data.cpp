@@ -14,11 +14,17 @@ using namespace oesqx;
 namespace {
 
 constexpr CK_ULONG kMaxObjects = 1024;
-constexpr size_t kMaxValue = 98304;     // one part's value
-constexpr size_t kMaxAppName = 256;     // a stored application name
+constexpr size_t kMaxValue = 98304;  // one part's value
 constexpr size_t kFullPart = 20000;
-// A token whose parts never end would make the walk go on for ever.
-constexpr int kMaxParts = 64;  // 1.28 MB, far beyond any token's room
+// Part names grow by one letter per part; at most kMaxSealObject / kFullPart
+// + 1 parts fit in the seal object's bound, so no real name is longer.
+constexpr size_t kMaxAppName = 5 + keys::kMaxSealObject / kFullPart + 2;
+
+struct NamedObject {
+  CK_OBJECT_HANDLE handle;
+  std::vector<uint8_t> app;  // CKA_APPLICATION as stored
+  bool named;                // the name could be read
+};
 
 bool NameMatches(const std::vector<uint8_t>& stored, const std::string& name) {
   const size_t n = name.size();
@@ -31,32 +37,48 @@ bool NameMatches(const std::vector<uint8_t>& stored, const std::string& name) {
   return std::memcmp(stored.data(), name.data(), n) == 0;
 }
 
-// Appends the value of the first object named `name`; its length, or -1
-// when no object of that name could be read.
-long ReadPart(PKCS11FUNC* f, const std::vector<CK_OBJECT_HANDLE>& objs, const std::string& name,
+// The found objects with their application names, read once: the walk
+// looks for every part in the whole list again.
+std::vector<NamedObject> NameObjects(PKCS11FUNC* f, const std::vector<CK_OBJECT_HANDLE>& handles) {
+  std::vector<NamedObject> objs;
+  objs.reserve(handles.size());
+  for (CK_OBJECT_HANDLE h : handles) {
+    NamedObject o{h, {}, false};
+    o.named = keys::ReadAttribute(f, h, CKA_APPLICATION, kMaxAppName, &o.app);
+    objs.push_back(std::move(o));
+  }
+  return objs;
+}
+
+constexpr long kNoPart = -1;
+constexpr long kPastBound = -2;
+
+// Appends the value of the first object named `name` that can be read; its
+// length, kNoPart when there is none, or kPastBound (nothing appended) when
+// it would take the data past the seal object's bound.
+long ReadPart(PKCS11FUNC* f, const std::vector<NamedObject>& objs, const std::string& name,
               std::vector<uint8_t>* out) {
-  for (CK_OBJECT_HANDLE obj : objs) {
-    std::vector<uint8_t> app;
-    if (!keys::ReadAttribute(f, obj, CKA_APPLICATION, kMaxAppName, &app) || !NameMatches(app, name))
-      continue;
+  for (const NamedObject& obj : objs) {
+    if (!obj.named || !NameMatches(obj.app, name)) continue;
     dbg::Str("ReadDataPKCS find one");
     std::vector<uint8_t> value;
     CK_RV rv = CKR_OK;
-    if (!keys::ReadAttribute(f, obj, CKA_VALUE, kMaxValue, &value, &rv)) {
+    if (!keys::ReadAttribute(f, obj.handle, CKA_VALUE, kMaxValue, &value, &rv)) {
       dbg::LabelInt("C_GetAttributeValue E=", static_cast<long long>(rv));
       continue;
     }
     dbg::Str("Find One");
+    if (value.size() > keys::kMaxSealObject - out->size()) return kPastBound;
     out->insert(out->end(), value.begin(), value.end());
     dbg::Str("ReadDataPKCS Read OK");
     return static_cast<long>(value.size());
   }
-  return -1;
+  return kNoPart;
 }
 
 }  // namespace
 
-extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, int release, const char* label, char* app,
+extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, bool release, const char* label, char* app,
                                      unsigned char** out, uint32_t* out_len) {
   if (f == nullptr || f->hDll == nullptr) return -206;
   dbg::Str("ReadDataPKCS S");
@@ -72,31 +94,45 @@ extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, int release, const char* lab
   CK_ATTRIBUTE search[] = {{CKA_CLASS, &cls, sizeof(cls)},
                            {CKA_TOKEN, &token, sizeof(token)},
                            {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
-  std::vector<CK_OBJECT_HANDLE> objs(kMaxObjects);
+  std::vector<CK_OBJECT_HANDLE> handles(kMaxObjects);
   CK_ULONG count = 0;
   const bool searching = f->C_FindObjectsInit(f->hSession, search, 3) == CKR_OK;
   if (searching) {
-    const CK_RV rv = f->C_FindObjects(f->hSession, objs.data(), kMaxObjects, &count);
+    const CK_RV rv = f->C_FindObjects(f->hSession, handles.data(), kMaxObjects, &count);
     if (rv != CKR_OK) {
       dbg::LabelInt("C_FindObjects E=", static_cast<long long>(rv));
       count = 0;
     }
   }
   if (count > kMaxObjects) count = kMaxObjects;
-  objs.resize(count);
+  handles.resize(count);
   dbg::LabelInt("C_FindObjects count=", static_cast<long long>(count));
 
   // The part names grow in a copy; the caller's name is left as given.
+  // Full parts add up to the bound within a few hundred passes, so the walk
+  // ends on a token whose parts never do.
+  const std::vector<NamedObject> objs = NameObjects(f, handles);
   std::string name = app;
   std::vector<uint8_t> data;
-  for (int part = 0; part < kMaxParts; ++part) {
+  bool past_bound = false;
+  for (;;) {
     const long n = ReadPart(f, objs, name, &data);
+    if (n == kPastBound) {
+      past_bound = true;
+      break;
+    }
     if (n != static_cast<long>(kFullPart)) break;
     name += 'E';
   }
   if (searching) f->C_FindObjectsFinal(f->hSession);
   if (release) PKCSFree(f);
 
+  // A seal cut at the bound would load as a different, shorter seal:
+  // nothing is handed out.
+  if (past_bound) {
+    dbg::Str("ReadDataPKCS too large");
+    data.clear();
+  }
   int rc = -209;
   if (!data.empty()) {
     *out = static_cast<unsigned char*>(std::calloc(data.size() + 1, 1));
@@ -112,7 +148,7 @@ extern "C" int CertReadTokenDataPKCS(PKCS11FUNC* f, int release, const char* lab
   return rc;
 }
 
-extern "C" int CertReadSealPKCS(PKCS11FUNC* f, int release, void* /*reserved*/, unsigned char** out,
+extern "C" int CertReadSealPKCS(PKCS11FUNC* f, bool release, void* /*reserved*/, unsigned char** out,
                                 uint32_t* out_len) {
   dbg::Str("ReadSealPKCS");
   char app[64] = "SEAL1";

@@ -78,7 +78,7 @@ extern "C" int PKCSInit(PKCS11FUNC* f) {
   return 0;
 }
 
-extern "C" int CertIDPKCS(PKCS11FUNC* f, int release, uint32_t* high, uint32_t* low) {
+extern "C" int CertIDPKCS(PKCS11FUNC* f, bool release, uint32_t* high, uint32_t* low) {
   dbg::Str("CertIDPKCS Start");
   const int rc = PKCSInit(f);
   if (rc != 0) return rc;
@@ -96,7 +96,7 @@ extern "C" int InitPKCSCert(void) {
     return 0;
   for (int i = 0; i < OESQX_PKCS_SLOTS; ++i) {
     if (g_oPKCSFunc[i].hDll == nullptr) continue;
-    if (PKCSInitCert(&g_oPKCSFunc[i], 0) == 0) return 0;
+    if (PKCSInitCert(&g_oPKCSFunc[i], false) == 0) return 0;
   }
   return -200;
 }

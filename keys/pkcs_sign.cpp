@@ -17,7 +17,7 @@ constexpr size_t kMaxId = 1024;
 
 // Runs `body`, then releases the slot when asked.
 template <typename Body>
-int WithRelease(PKCS11FUNC* f, int release, Body body) {
+int WithRelease(PKCS11FUNC* f, bool release, Body body) {
   const int rc = body();
   if (release) PKCSFree(f);
   return rc;
@@ -29,7 +29,7 @@ namespace oesqx::keys {
 
 int PreparePkcsKey(PKCS11FUNC* f) {
   if (!f->blInit || f->pCertID == nullptr) {
-    const int rc = PKCSInitCert(f, 0);
+    const int rc = PKCSInitCert(f, false);
     if (rc != 0) return rc;
   }
   return PKCSLogin(f, nullptr);
@@ -62,7 +62,7 @@ int FindPkcsPrivateKey(PKCS11FUNC* f, CK_OBJECT_HANDLE* key, int init_fail_code)
 
 }  // namespace oesqx::keys
 
-extern "C" int PKCSCertSignData(PKCS11FUNC* f, int release, const unsigned char* data, int len,
+extern "C" int PKCSCertSignData(PKCS11FUNC* f, bool release, const unsigned char* data, int len,
                                 unsigned char** sig, unsigned short* sig_len, int* type) {
   dbg::Str("P11Sign Start");
   if (f == nullptr || f->hDll == nullptr) return -206;
@@ -99,7 +99,7 @@ extern "C" int PKCSCertSignData(PKCS11FUNC* f, int release, const unsigned char*
   return rc;
 }
 
-extern "C" int PKCSCertDecData(PKCS11FUNC* f, int release, const unsigned char* cipher,
+extern "C" int PKCSCertDecData(PKCS11FUNC* f, bool release, const unsigned char* cipher,
                                int cipher_len, unsigned char* out, uint32_t* out_len) {
   dbg::Str("P11Sign Start");
   if (cipher_len < 16 || cipher_len > static_cast<int>(kRsaMax) || f == nullptr ||

@@ -200,7 +200,7 @@ int OpenChosen(int slot, const Place& place) {
   const ULONG rv = f->SKF_ExportCertificate(g_hSKFCon, TRUE, g_bKeyCert, &len);
   if (rv != SAR_OK || len > keys::kSkfCertSize) {
     dbg::LabelInt("SKF_ExportCertificate E=", static_cast<long long>(rv));
-    FreeSKF(1);
+    FreeSKF(true);
     return -202;
   }
   g_nKeyCertLen = static_cast<int>(len);
@@ -221,7 +221,7 @@ extern "C" int InitSKFApp(void) {
   if (g_nSKFIndex >= 0) {
     const SKFFUNC* f = keys::CurrentSkf();
     if (f != nullptr && ReuseSelected(f)) return 0;
-    FreeSKF(1);
+    FreeSKF(true);
   }
   for (int slot = 0; slot < OESQX_SKF_SLOTS; ++slot) {
     const SKFFUNC* f = &g_oSKFFunc[slot];

@@ -76,12 +76,14 @@ extern "C" int SKFCertReadData(const char* name, unsigned char** out) {
   if (buf == nullptr) return 0;
   ULONG len = static_cast<ULONG>(value);
   rv = f->SKF_ReadFile(g_hSKFApp, name, kHeader, len, buf, &len);
-  if (rv != SAR_OK || len == 0) {
+  // A header claiming more than the object holds would hand out the rest of
+  // the file as a shorter seal: the object is refused as a whole.
+  if (rv != SAR_OK || len < static_cast<ULONG>(value)) {
     dbg::LabelInt("SKF_ReadFile2, Err=", static_cast<long long>(rv));
     std::free(buf);
     return 0;
   }
-  if (len > static_cast<ULONG>(value)) len = static_cast<ULONG>(value);
+  len = static_cast<ULONG>(value);
   dbg::Str("SKFCertReadData OK");
   *out = buf;
   return static_cast<int>(len);
@@ -146,7 +148,7 @@ extern "C" int CertReadSeal(void* reserved, unsigned char** out, uint32_t* out_l
   dbg::Str("CertReadSeal S");
   switch (g_nCardType) {
     case OESQX_CARD_SKF: return CertReadSealSKF(reserved, out, out_len);
-    case OESQX_CARD_PKCS: return CertReadSealPKCS(g_pCurrPKCSFunc, 0, reserved, out, out_len);
+    case OESQX_CARD_PKCS: return CertReadSealPKCS(g_pCurrPKCSFunc, false, reserved, out, out_len);
     case OESQX_CARD_XTM: return CertReadSealXTM(reserved, out, out_len);
     default: return -200;
   }

@@ -119,7 +119,7 @@ extern "C" int CertSignData(const unsigned char* data, int len, unsigned char** 
   switch (g_nCardType) {
     case OESQX_CARD_SKF: return SKFCertSignData(data, len, sig, sig_len, type);
     case OESQX_CARD_PKCS:
-      return PKCSCertSignData(g_pCurrPKCSFunc, 0, data, len, sig, sig_len, type);
+      return PKCSCertSignData(g_pCurrPKCSFunc, false, data, len, sig, sig_len, type);
     case OESQX_CARD_XTM: return XTMCertSignData(data, len, sig, sig_len, type);
     default: return -200;
   }

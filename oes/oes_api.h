@@ -144,12 +144,14 @@ OES_API int OES_Sign(unsigned char* puchSealId, int iSealIdLen, unsigned char* p
                      unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
                      int iSignDateTimeLen, unsigned char* puchSignValue, int* piSignValueLen);
 /* The same with the document's classification information (a JSON-like
- * text), sent to the publishing server and embedded in version-4 stamps. */
+ * text), sent to the publishing server and embedded in version-4 stamps.
+ * The two reserved pointer/length pairs are accepted and ignored. */
 OES_API int OES_Sign_BM(unsigned char* puchSealId, int iSealIdLen, unsigned char* puchDocProperty,
                         int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                         unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
                         int iSignDateTimeLen, unsigned char* puchBMInfo, int iBMInfoLen,
-                        unsigned char* puchSignValue, int* piSignValueLen);
+                        unsigned char* puchReserved1, int iReserved1Len, unsigned char* puchReserved2,
+                        int iReserved2Len, unsigned char* puchSignValue, int* piSignValueLen);
 
 /* Verifies a stamp (puchSignValue). When puchDigestData is non-null with a
  * length above 0 it must equal the stamped digest (else 8208). iOnline
@@ -163,11 +165,15 @@ OES_API int OES_Verify(unsigned char* puchSealData, int iSealDataLen, unsigned c
                        int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                        unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
                        int iSignDateTimeLen, unsigned char* puchSignValue, int iSignValueLen, int iOnline);
+/* The same with the document's classification information, compared with
+ * the classification a version-4 stamp carries (2320 when they differ). The
+ * two reserved pointer/length pairs are accepted and ignored. */
 OES_API int OES_Verify_BM(unsigned char* puchSealData, int iSealDataLen, unsigned char* puchDocProperty,
                           int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                           unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
-                          int iSignDateTimeLen, unsigned char* puchSignValue, int iSignValueLen, int iOnline,
-                          unsigned char* puchBMInfo, int iBMInfoLen);
+                          int iSignDateTimeLen, unsigned char* puchBMInfo, int iBMInfoLen,
+                          unsigned char* puchReserved1, int iReserved1Len, unsigned char* puchReserved2,
+                          int iReserved2Len, unsigned char* puchSignValue, int iSignValueLen, int iOnline);
 
 /* Changes the run-time setting named by pName to pValue.
  * 0 on success, 8192 for an unknown name, -121 for a bad driver slot, 8193

@@ -26,9 +26,9 @@ constexpr size_t kDriverPathPrefixLen = sizeof(kDriverPathPrefix) - 1;  // 19
 
 // Ends the key sessions so that the next key operation selects a
 // certificate again under the new filters.
-void CloseSkf() { FreeSKF(1); }
+void CloseSkf() { FreeSKF(true); }
 void CloseBoth() {
-  FreeSKF(1);
+  FreeSKF(true);
   PKCSFree(nullptr);
 }
 

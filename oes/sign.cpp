@@ -56,8 +56,9 @@ extern "C" OES_API int OES_Sign_BM(unsigned char* puchSealId, int iSealIdLen, un
                                    int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                                    unsigned char* puchSignMethod, int iSignMethodLen,
                                    unsigned char* puchSignDateTime, int iSignDateTimeLen,
-                                   unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* puchSignValue,
-                                   int* piSignValueLen) {
+                                   unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* /*puchReserved1*/,
+                                   int /*iReserved1Len*/, unsigned char* /*puchReserved2*/,
+                                   int /*iReserved2Len*/, unsigned char* puchSignValue, int* piSignValueLen) {
   dbg::Str("OES_Sign Start");
   TraceIn(puchSealId, iSealIdLen);
   TraceIn(puchDocProperty, iDocPropertyLen);
@@ -175,5 +176,5 @@ extern "C" OES_API int OES_Sign(unsigned char* puchSealId, int iSealIdLen, unsig
                                 unsigned char* puchSignValue, int* piSignValueLen) {
   return OES_Sign_BM(puchSealId, iSealIdLen, puchDocProperty, iDocPropertyLen, puchDigestData,
                      iDigestDataLen, puchSignMethod, iSignMethodLen, puchSignDateTime, iSignDateTimeLen,
-                     nullptr, 0, puchSignValue, piSignValueLen);
+                     nullptr, 0, nullptr, 0, nullptr, 0, puchSignValue, piSignValueLen);
 }

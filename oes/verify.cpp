@@ -229,17 +229,19 @@ extern "C" OES_API int OES_Verify_BM(unsigned char* puchSealData, int iSealDataL
                                      int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
                                      unsigned char* puchSignMethod, int iSignMethodLen,
                                      unsigned char* puchSignDateTime, int iSignDateTimeLen,
-                                     unsigned char* puchSignValue, int iSignValueLen, int iOnline,
-                                     unsigned char* puchBMInfo, int iBMInfoLen) {
+                                     unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* /*puchReserved1*/,
+                                     int /*iReserved1Len*/, unsigned char* /*puchReserved2*/,
+                                     int /*iReserved2Len*/, unsigned char* puchSignValue, int iSignValueLen,
+                                     int iOnline) {
   dbg::Str("OES_Verify S");
   oes::TraceIn(puchSealData, iSealDataLen);
   oes::TraceIn(puchDocProperty, iDocPropertyLen);
   oes::TraceIn(puchDigestData, iDigestDataLen);
   oes::TraceIn(puchSignMethod, iSignMethodLen);
   oes::TraceIn(puchSignDateTime, iSignDateTimeLen);
+  oes::TraceIn(puchBMInfo, iBMInfoLen);
   oes::TraceIn(puchSignValue, iSignValueLen);
   dbg::Int(iOnline);
-  oes::TraceIn(puchBMInfo, iBMInfoLen);
   return OESQX_VerifyWithReport(puchSignValue, iSignValueLen, puchDigestData, iDigestDataLen, puchBMInfo,
                                 iBMInfoLen, iOnline, nullptr);
 }
@@ -251,5 +253,5 @@ extern "C" OES_API int OES_Verify(unsigned char* puchSealData, int iSealDataLen,
                                   unsigned char* puchSignValue, int iSignValueLen, int iOnline) {
   return OES_Verify_BM(puchSealData, iSealDataLen, puchDocProperty, iDocPropertyLen, puchDigestData,
                        iDigestDataLen, puchSignMethod, iSignMethodLen, puchSignDateTime, iSignDateTimeLen,
-                       puchSignValue, iSignValueLen, iOnline, nullptr, 0);
+                       nullptr, 0, nullptr, 0, nullptr, 0, puchSignValue, iSignValueLen, iOnline);
 }

@@ -138,7 +138,7 @@ GdkPixbuf* DecodeFile(const char* path) {
 int ScaledSide(int requested_other, int picture_other, int picture_side) {
   const float f = static_cast<float>(requested_other) / static_cast<float>(picture_other) *
                   static_cast<float>(picture_side);
-  if (!(f >= 1.0f && f < static_cast<float>(oesqx::image::kMaxPictureSide + 1))) return -1;
+  if (!(f >= 1.0f && f <= static_cast<float>(oesqx::image::kMaxPicturePixels))) return -1;
   return static_cast<int>(f);
 }
 

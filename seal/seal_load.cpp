@@ -9,6 +9,8 @@
 #include "common/byte_reader.h"
 #include "common/compress.h"
 #include "common/debuglog.h"
+#include "common/gzip.h"
+#include "common/malloc_ptr.h"
 #include "common/settings.h"
 #include "crypto/builtin_keys.h"
 #include "crypto/des.h"
@@ -29,6 +31,18 @@ void RememberPassword(const char* password) {
   static std::mutex lock;
   std::lock_guard<std::mutex> hold(lock);
   oesqx::CopySetting(g_cPwd, sizeof(g_cPwd), password);
+}
+
+// Inflates a gzip block into a new buffer of exactly `stated` bytes; false
+// when the block is not one member of that size. A block too small to
+// inflate that far is not given the buffer (deflate expands at most about
+// 1032 times), so a forged head cannot claim memory.
+bool InflateStatedSize(const std::vector<uint8_t>& block, uint32_t stated, oesqx::MallocPtr* out) {
+  if (stated == 0 || stated / 1032 > block.size()) return false;
+  oesqx::MallocPtr buf(static_cast<unsigned char*>(std::malloc(stated)));
+  if (buf == nullptr || !oesqx::gzip::ReadExactly(block.data(), block.size(), buf.get(), stated)) return false;
+  *out = std::move(buf);
+  return true;
 }
 
 }  // namespace
@@ -94,11 +108,18 @@ int CSealOperator::LoadV6Data(const unsigned char* data, int len) {
   if (!cached) {
     deflated.assign(enciphered, enciphered + block_len);
     if (block_len >= 8) DecDataNoAlloc(deflated.data(), static_cast<int>(block_len), key, 16, false);
-    unsigned char* plain = nullptr;
-    int inflated_len = 0;
-    CompressDecode(deflated.data(), static_cast<int>(block_len), &plain, &inflated_len);
-    owner.reset(plain);
-    plain_len = plain != nullptr && inflated_len > 0 ? static_cast<size_t>(inflated_len) : 0;
+    // The head states the container's size, so the block is inflated
+    // straight into a buffer of that size; what that does not take goes the
+    // general way, which decides as before.
+    if (InflateStatedSize(deflated, head.dwDataLength, &owner)) {
+      plain_len = head.dwDataLength;
+    } else {
+      unsigned char* plain = nullptr;
+      int inflated_len = 0;
+      CompressDecode(deflated.data(), static_cast<int>(block_len), &plain, &inflated_len);
+      owner.reset(plain);
+      plain_len = plain != nullptr && inflated_len > 0 ? static_cast<size_t>(inflated_len) : 0;
+    }
   }
   dbg::Str("SealOperator::LoadData Pos3");
   if (owner == nullptr || plain_len == 0 || plain_len != head.dwDataLength) return 0;

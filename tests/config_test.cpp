@@ -84,6 +84,36 @@ TEST_F(ConfigTest, ValueKeyForms) {
   }
 }
 
+// A line whose first non-blank character is "#" or ";" is a comment, for
+// value keys and flag keys alike; text after a key elsewhere on a line is
+// not.
+TEST_F(ConfigTest, CommentLinesAreSkipped) {
+  const struct {
+    const char* text;
+    const char* serv_addr;
+    unsigned char jiance;
+  } cases[] = {
+      {"# ServAddr=http://127.0.0.1:9\nServAddr=10.0.0.5\n", "10.0.0.5", 0},
+      {"  ; ServAddr=1.1.1.1\r\n\tServAddr = 2.2.2.2\r\n", "2.2.2.2", 0},
+      {"\t# JIANCE_MODE=1 (disabled)\n", "", 0},
+      {"[main] JIANCE_MODE=1 ; checking on\n", "", 1},
+      {"ServAddr=a#b\n#\n", "a#b", 0},
+      {"#ServAddr=only in a comment", "", 0},
+  };
+  for (const auto& c : cases) {
+    ResetSettings();
+    Apply(c.text);
+    EXPECT_STREQ(c.serv_addr, g_cSealServAddr) << c.text;
+    EXPECT_EQ(c.jiance, g_blJianCeMode) << c.text;
+  }
+  // Items read on their own (the page-origin list) skip comments alike.
+  char value[64] = {};
+  EXPECT_FALSE(config::TakeValue("# AllowedOrigins=https://old.example\n", "AllowedOrigins", value, 63));
+  EXPECT_TRUE(config::TakeValue("# AllowedOrigins=https://old.example\nAllowedOrigins = https://a.example\n",
+                                "AllowedOrigins", value, 63));
+  EXPECT_STREQ("https://a.example", value);
+}
+
 TEST_F(ConfigTest, FlagKeysMustBeWrittenWithoutSpaces) {
   Apply("ANSI_MODE = 1\nJIANCE_MODE=1\n");
   EXPECT_EQ(1, g_blUtf8Mode);
@@ -97,9 +127,10 @@ TEST_F(ConfigTest, FlagKeysMustBeWrittenWithoutSpaces) {
 TEST_F(ConfigTest, DriverSlots) {
   Apply("SKF_DLL_PATH10=/usr/lib/ten.so\nSKF_DLL_PATH1=/usr/lib/one.so\n"
         "PKCS_DLL_PATH7=/usr/lib/p7.so\nXTM_DLL_PATH=/opt/x.so\nXTM_APP_NAME=app\n");
-  // The search for slot 1 finds the slot-10 line first and sees "0", not "=".
+  // The search for slot 1 passes the slot-10 line, where "0" follows, and
+  // goes on to its own.
   EXPECT_STREQ("/usr/lib/ten.so", g_oSKFDll[10]);
-  EXPECT_STREQ("", g_oSKFDll[1]);
+  EXPECT_STREQ("/usr/lib/one.so", g_oSKFDll[1]);
   EXPECT_STREQ("/usr/lib/p7.so", g_cPKCSDll[7]);
   EXPECT_STREQ("/opt/x.so", g_cXTMDll);
   EXPECT_STREQ("app", g_cXTMAppName);

@@ -238,8 +238,7 @@ TEST(ImageDecode, PictureSizeBound) {
     uint32_t w, h, bpp;
     bool allowed;
   } sizes[] = {
-      {8192, 1, 8, true},      {8193, 1, 8, false},     {1, 8192, 8, true},
-      {1, 8193, 8, false},     {8192, 2048, 1, true},   {4097, 4096, 1, false},
+      {32768, 1, 8, true}, {1, 32768, 8, true}, {4096, 4096, 1, true}, {4097, 4096, 1, false},
   };
   for (uint32_t type : {QXIMAGE_FORMAT_BMP, QXIMAGE_FORMAT_GIF, QXIMAGE_FORMAT_PNG,
                         QXIMAGE_FORMAT_JPG, QXIMAGE_FORMAT_TIF}) {
@@ -261,6 +260,12 @@ TEST(ImageDecode, PictureSizeBound) {
       std::free(file);
     }
   }
+  // A picture of 30,000 x 30,000 pixels is refused from its stated size,
+  // before anything behind the header is read.
+  const Bytes gif_head = {'G', 'I', 'F', '8', '9', 'a', 0x30, 0x75, 0x30, 0x75, 0x00, 0x00, 0x00};
+  QxImage huge;
+  EXPECT_FALSE(huge.Decode(gif_head.data(), static_cast<uint32_t>(gif_head.size()), QXIMAGE_FORMAT_GIF));
+  EXPECT_NE(std::string(huge.GetLastError()).find(image::kPictureTooLarge), std::string::npos);
 }
 
 }  // namespace

@@ -87,12 +87,89 @@ TEST(KeyDriverBounds, CertificateValueThatGrowsIsRefused) {
   g_cert = MakeCert("Token User");
   InstallToken();
   g_value_growth = 0;
-  ASSERT_EQ(PKCSInitCert(&g_oPKCSFunc[0], 0), 0);
+  ASSERT_EQ(PKCSInitCert(&g_oPKCSFunc[0], false), 0);
   EXPECT_EQ(Bytes(g_oPKCSFunc[0].pCert, g_oPKCSFunc[0].pCert + g_oPKCSFunc[0].nCertLen), g_cert);
   PKCSFree(&g_oPKCSFunc[0]);
   g_value_growth = 100;
-  EXPECT_EQ(PKCSInitCert(&g_oPKCSFunc[0], 0), -203);
+  EXPECT_EQ(PKCSInitCert(&g_oPKCSFunc[0], false), -203);
   EXPECT_EQ(g_oPKCSFunc[0].pCert, nullptr);
+  ResetKeys();
+}
+
+// ---- a token of seal object parts, made up as they are asked for: object
+// h (from 1) is named SEAL1 with h - 1 letters E; the first g_full_parts
+// hold 20000 bytes, the one after them g_last_part bytes ----
+size_t g_full_parts = 0, g_last_part = 0;
+CK_ULONG g_parts_listed = 0;
+
+CK_RV PartsFindInit(CK_SESSION_HANDLE, CK_ATTRIBUTE*, CK_ULONG) {
+  g_parts_listed = 0;
+  return CKR_OK;
+}
+CK_RV PartsFind(CK_SESSION_HANDLE, CK_OBJECT_HANDLE* o, CK_ULONG max, CK_ULONG* n) {
+  *n = 0;
+  while (g_parts_listed < g_full_parts + 1 && *n < max) o[(*n)++] = ++g_parts_listed;
+  return CKR_OK;
+}
+Bytes PartValue(CK_OBJECT_HANDLE h) { return Bytes(h <= g_full_parts ? 20000 : g_last_part, static_cast<uint8_t>(h)); }
+CK_RV PartsAttr(CK_SESSION_HANDLE, CK_OBJECT_HANDLE h, CK_ATTRIBUTE* t, CK_ULONG n) {
+  for (CK_ULONG i = 0; i < n; ++i) {
+    Bytes v;
+    if (t[i].type == CKA_APPLICATION) {
+      v = ToBytes("SEAL1" + std::string(h - 1, 'E'));
+    } else if (t[i].type == CKA_VALUE) {
+      v = PartValue(h);
+    } else {
+      return CKR_ATTRIBUTE_TYPE_INVALID;
+    }
+    if (t[i].pValue != nullptr) {
+      if (t[i].ulValueLen < v.size()) return CKR_BUFFER_TOO_SMALL;
+      std::memcpy(t[i].pValue, v.data(), v.size());
+    }
+    t[i].ulValueLen = v.size();
+  }
+  return CKR_OK;
+}
+
+// A seal in parts is read whole up to the seal object's bound (16 MiB in
+// all); one that goes past it is not handed out cut at the bound, where it
+// would load as another, shorter seal.
+TEST(KeyDriverBounds, SealPartsUpToTheBoundAndNoFurther) {
+  ResetKeys();
+  InstallToken();
+  g_oPKCSFunc[0].C_FindObjectsInit = PartsFindInit;
+  g_oPKCSFunc[0].C_FindObjects = PartsFind;
+  g_oPKCSFunc[0].C_GetAttributeValue = PartsAttr;
+  constexpr size_t kBound = 16777216;
+  const struct {
+    size_t full_parts, last_part;
+    int expected;
+  } cases[] = {
+      {200, 5000, 0},
+      {838, kBound - 838 * 20000, 0},
+      {838, kBound - 838 * 20000 + 1, -211},
+      {1100, 0, -211},  // full parts that never end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.full_parts) + " + " + std::to_string(c.last_part));
+    g_full_parts = c.full_parts;
+    g_last_part = c.last_part;
+    MallocOut out;
+    uint32_t len = 0;
+    ASSERT_EQ(CertReadSealPKCS(&g_oPKCSFunc[0], false, nullptr, &out.p, &len), c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(out.p, nullptr);
+      EXPECT_EQ(len, 0u);
+      continue;
+    }
+    ASSERT_EQ(len, c.full_parts * 20000 + c.last_part);
+    size_t at = 0;
+    for (CK_OBJECT_HANDLE h = 1; h <= c.full_parts + 1; ++h) {
+      const Bytes v = PartValue(h);
+      ASSERT_TRUE(std::equal(v.begin(), v.end(), out.p + at)) << "part " << h;
+      at += v.size();
+    }
+  }
   ResetKeys();
 }
 

@@ -44,7 +44,7 @@ TEST_F(KeySkfLogin, DialogWhenNothingIsCached) {
   } cases[] = {{"cancel", -102, true}, {"999999", -201, false}, {"123456", 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    FreeSKF(0);
+    FreeSKF(false);
     keys::ClearPin();
     dialogs_.Clear();
     dialogs_.AnswerPins({c.answer});
@@ -63,7 +63,7 @@ TEST_F(KeySkfLogin, CachedWrongPinIsWipedAndAskedOnceMore) {
   EXPECT_EQ(dialogs_.PinRequests(), std::vector<std::string>{"123456"});
   EXPECT_STREQ(g_cSKFPin, "123456");
 
-  FreeSKF(0);
+  FreeSKF(false);
   keys::StorePin("654321", keys::kPinMaxLogin);
   dialogs_.Clear();
   dialogs_.AnswerPins({"111111"});
@@ -136,7 +136,7 @@ TEST_F(KeySkfLogin, InfoTextWithUnterminatedFieldsStaysInItsBuffer) {
   char out[OESQX_KEY_INFO_SIZE + 16];
   std::memset(out, 0x7F, sizeof(out));
   // The key is reopened: its serial now reads differently.
-  FreeSKF(1);
+  FreeSKF(true);
   d.serial = std::string(32, 'S');
   ASSERT_EQ(SKFGetInfos(out), 0);
   const std::string text = out;

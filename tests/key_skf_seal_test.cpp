@@ -85,6 +85,9 @@ TEST_F(KeySkfSeal, FailedFirstWriteLeavesNoObject) {
 }
 
 TEST_F(KeySkfSeal, HeadersThatClaimNothingOrTooMuch) {
+  // 29997 data bytes claimed in the 30000-byte object, which holds 29996.
+  Bytes past_the_object = Pattern(30000, 4);
+  past_the_object[0] = 0x2D, past_the_object[1] = 0x75, past_the_object[2] = 0, past_the_object[3] = 0;
   const struct {
     const char* what;
     Bytes raw;
@@ -94,6 +97,8 @@ TEST_F(KeySkfSeal, HeadersThatClaimNothingOrTooMuch) {
       {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 9, 9}, 1},
       {"above 16 MiB", {0x01, 0x00, 0x00, 0x01, 9, 9}, 1},
       {"short header", {4, 0}, 1},
+      {"more than the object holds", past_the_object, 2},
+      {"more than the key returns", {10, 0, 0, 0, 1, 2, 3}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,9 +111,8 @@ TEST_F(KeySkfSeal, HeadersThatClaimNothingOrTooMuch) {
     uint32_t len = 1;
     EXPECT_EQ(CertReadSealSKF(nullptr, &out, &len), -211);
   }
-  // A header longer than the data: what the key holds is returned.
-  PutRaw({10, 0, 0, 0, 1, 2, 3});
-  EXPECT_EQ(ReadSeal(), (Bytes{1, 2, 3}));
+  // A length query reports what the header says.
+  EXPECT_EQ(SKFCertReadData("QXSeal", nullptr), 10);
 }
 
 TEST_F(KeySkfSeal, SignatureTypeMustFitTheKey) {

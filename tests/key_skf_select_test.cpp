@@ -151,7 +151,7 @@ TEST_F(KeySkfSelect, FreeKeepsOrForgetsTheSelection) {
   const Bytes cert = MakeCert("User");
   AddDevice("DEV", "S", {cert});
   ASSERT_EQ(InitSKFApp(), 0);
-  FreeSKF(0);
+  FreeSKF(false);
   EXPECT_EQ(Fake().open_handles, 0);
   EXPECT_EQ(g_nSKFIndex, 0);
   EXPECT_STREQ(g_cSKFApp, "APP");
@@ -160,7 +160,7 @@ TEST_F(KeySkfSelect, FreeKeepsOrForgetsTheSelection) {
   Fake().calls.clear();
   ASSERT_EQ(InitSKFApp(), 0);
   EXPECT_EQ(Fake().Calls("SKF_EnumDev"), 0);
-  FreeSKF(1);
+  FreeSKF(true);
   EXPECT_EQ(g_nSKFIndex, -1);
   EXPECT_STREQ(g_cSKFApp, "");
   EXPECT_EQ(g_nKeyCertLen, 0);

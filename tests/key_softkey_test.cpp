@@ -116,15 +116,29 @@ TEST_F(KeySoftSkf, NoHandleStaysOpenAfterFailures) {
                          "SKF_GetDevInfo=1"};
   for (const char* rule : rules) {
     SCOPED_TRACE(rule);
-    FreeSKF(1);
+    FreeSKF(true);
     FailOnDemand fail(rule);
     EXPECT_NE(InitSKFApp(), 0);
     EXPECT_EQ(SoftKeyStore::OpenHandles(), 0u);
   }
   ASSERT_EQ(InitSKFApp(), 0);
   EXPECT_EQ(SoftKeyStore::OpenHandles(), 3u);
-  FreeSKF(0);
+  FreeSKF(false);
   EXPECT_EQ(SoftKeyStore::OpenHandles(), 0u);
+}
+
+// A C caller's bool fills only the low byte of its register; the bits
+// above may hold anything. A false with set bits above it stays false.
+TEST_F(KeySoftSkf, FreeSkfReadsOnlyItsBoolByte) {
+  Create(softkey::KeyAlg::kSm2, "Holder");
+  Load();
+  const auto free_skf = reinterpret_cast<void (*)(unsigned)>(&FreeSKF);
+  free_skf(0xFFFFFF00u);
+  EXPECT_EQ(g_nSKFIndex, 0);  // the chosen driver and names are kept
+  EXPECT_STRNE(g_cSKFApp, "");
+  free_skf(0xFFFFFF01u);
+  EXPECT_EQ(g_nSKFIndex, -1);
+  EXPECT_STREQ(g_cSKFApp, "");
 }
 
 TEST_F(KeySoftSkf, InfoChangeAndUnblock) {
@@ -136,10 +150,10 @@ TEST_F(KeySoftSkf, InfoChangeAndUnblock) {
   EXPECT_NE(std::string(info).find("默认PIN码:是"), std::string::npos);
   ASSERT_EQ(SKFChangePin("123456", "abcdef12"), 0);
   EXPECT_EQ(SKFChangePin("123456", "zzzzzz99"), -209);
-  FreeSKF(0);
+  FreeSKF(false);
   EXPECT_EQ(SKFLogin("abcdef12"), 0);
   ASSERT_EQ(SKFUnblockPIN("12345678", "654321"), 0);
-  FreeSKF(0);
+  FreeSKF(false);
   EXPECT_EQ(SKFLogin("654321"), 0);
 }
 

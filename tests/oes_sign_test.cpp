@@ -70,7 +70,7 @@ class OesSign : public ::testing::Test {
                           reinterpret_cast<unsigned char*>(const_cast<char*>(kTime.data())),
                           static_cast<int>(kTime.size()),
                           bm.empty() ? nullptr : reinterpret_cast<unsigned char*>(const_cast<char*>(bm.data())),
-                          static_cast<int>(bm.size()), query ? nullptr : out.data(), &len);
+                          static_cast<int>(bm.size()), nullptr, 0, nullptr, 0, query ? nullptr : out.data(), &len);
     last_len_ = len;
     return *result == 0 && !query ? Bytes(out.begin(), out.begin() + len) : Bytes();
   }
@@ -135,6 +135,77 @@ TEST_F(OesSign, LengthsAndArguments) {
   EXPECT_EQ(result, 0);
   int len = 100;
   EXPECT_EQ(OES_Sign(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &len), OES_ERR_PARAM);
+}
+
+// A document reader declares the classification forms itself, from the
+// interface's argument lists: the classification, then two reserved
+// pointer/length pairs, then the stamp.
+using SignBmFn = int (*)(unsigned char* puchSealId, int iSealIdLen, unsigned char* puchDocProperty,
+                         int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                         unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                         int iSignDateTimeLen, unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* reserved1,
+                         int reserved1Len, unsigned char* reserved2, int reserved2Len, unsigned char* puchSignValue,
+                         int* piSignValueLen);
+using VerifyBmFn = int (*)(unsigned char* puchSealData, int iSealDataLen, unsigned char* puchDocProperty,
+                           int iDocPropertyLen, unsigned char* puchDigestData, int iDigestDataLen,
+                           unsigned char* puchSignMethod, int iSignMethodLen, unsigned char* puchSignDateTime,
+                           int iSignDateTimeLen, unsigned char* puchBMInfo, int iBMInfoLen, unsigned char* reserved1,
+                           int reserved1Len, unsigned char* reserved2, int reserved2Len, unsigned char* puchSignValue,
+                           int iSignValueLen, int iOnline);
+
+TEST_F(OesSign, ClassificationFormsTakeTheInterfaceArgumentLists) {
+  StandardSealSpec spec;
+  spec.maker = pki::PkiFile("sm2_root.der");
+  seal_ = StandardSeal(spec);
+  ASSERT_EQ(SKFCertWriteData("QXSeal", 30000, seal_.data(), static_cast<int>(seal_.size())),
+            static_cast<int>(seal_.size()));
+  const auto sign_bm = reinterpret_cast<SignBmFn>(&OES_Sign_BM);
+  const auto verify_bm = reinterpret_cast<VerifyBmFn>(&OES_Verify_BM);
+
+  std::string id = spec.id, property = "contract-8", time = kTime;
+  std::string bm = R"({"classification":"SECRET","classifiedTime":"20240101","classificationPeriod":"10Y"})";
+  Bytes digest = kDigest;
+  // The reserved pairs carry something a caller might leave there.
+  unsigned char reserved1[] = "reserved-1", reserved2[] = "reserved-2";
+  auto u = [](std::string& t) { return reinterpret_cast<unsigned char*>(t.data()); };
+  auto sign = [&](unsigned char* out, int* len) {
+    return sign_bm(u(id), static_cast<int>(id.size()), u(property), static_cast<int>(property.size()),
+                   digest.data(), static_cast<int>(digest.size()), nullptr, 0, u(time), static_cast<int>(time.size()),
+                   u(bm), static_cast<int>(bm.size()), reserved1, 10, reserved2, 10, out, len);
+  };
+  int len = 0;
+  ASSERT_EQ(sign(nullptr, &len), 0);
+  ASSERT_GT(len, 0);
+  std::vector<unsigned char> stamp(static_cast<size_t>(len));
+  ASSERT_EQ(sign(stamp.data(), &len), 0);
+  stamp.resize(static_cast<size_t>(len));
+  oes::SignatureParts p;
+  ASSERT_EQ(oes::ReadSignature(stamp.data(), stamp.size(), &p), oes::ReadStop::kOk);
+  EXPECT_EQ(p.version, 4);
+  EXPECT_GT(p.extensions.size, 0u);
+
+  const struct {
+    const char* given;
+    int expected;
+  } cases[] = {
+      {R"({"classification":"SECRET","classifiedTime":"20240101","classificationPeriod":"10Y"})", 0},
+      {R"({"classification":"PUBLIC","classifiedTime":"20240101","classificationPeriod":"10Y"})",
+       OES_ERR_MB_MISMATCH},
+      {R"({"classification":"SECRET","classifiedTime":"20240101","classificationPeriod":"20Y"})",
+       OES_ERR_MB_MISMATCH},
+      {nullptr, 0},  // no classification given: nothing to compare
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given != nullptr ? c.given : "none");
+    std::string given = c.given != nullptr ? c.given : "";
+    EXPECT_EQ(verify_bm(nullptr, 0, nullptr, 0, digest.data(), static_cast<int>(digest.size()), nullptr, 0, nullptr,
+                        0, c.given != nullptr ? u(given) : nullptr, static_cast<int>(given.size()), reserved1, 10,
+                        reserved2, 10, stamp.data(), static_cast<int>(stamp.size()), 0),
+              c.expected);
+  }
+  EXPECT_EQ(OES_Verify(nullptr, 0, nullptr, 0, digest.data(), static_cast<int>(digest.size()), nullptr, 0, nullptr,
+                       0, stamp.data(), static_cast<int>(stamp.size()), 0),
+            0);
 }
 
 TEST_F(OesSign, ClassificationStatusAndOfflineValidity) {

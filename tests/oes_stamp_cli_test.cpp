@@ -43,5 +43,15 @@ TEST(OesStampCli, StampsAndVerifiesADocument) {
   }
 }
 
+TEST(OesStampCli, WithoutAKeyTheStampSaysSo) {
+  PathRoot root;
+  SoftKeyStore empty;  // the software key's driver, with no key in its store
+  WritePluginIni(root, {SoftKeyStore::IniLine()});
+  TempDir dir;
+  const CommandRun r = RunTool("stamp --seal QX-1 --digest 00112233 --pin 123456 -o '" + dir.File("x.stamp") + "'");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("oesqx: stamp: no key found (8193)"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace oesqx::test

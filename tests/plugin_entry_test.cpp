@@ -15,6 +15,7 @@
 #include "plugin/image_buf.h"
 #include "plugin/npp_table.h"
 #include "image/picture_limits.h"
+#include "image/qx_image.h"
 #include "plugin/plugin_api.h"
 #include "plugin/variant_conv.h"
 #include "test_support.h"
@@ -182,8 +183,9 @@ TEST(PluginEntry, WindowPictureBound) {
   struct Case {
     long long w, h;
     bool allowed;
-  } cases[] = {{1, 1, true},        {8192, 2048, true}, {4096, 4096, true}, {8193, 1, false},
-               {1, 8193, false},    {4097, 4096, false}, {0, 10, false},    {10, -1, false}};
+  } cases[] = {{1, 1, true},          {4096, 4096, true},     {4097, 4096, false},
+               {32768, 512, true},    {32768, 513, false},    {16777216, 1, true},
+               {1, 16777217, false},  {1LL << 40, 1LL << 40, false}, {0, 10, false}, {10, -1, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.allowed, image::PictureSizeAllowed(c.w, c.h)) << c.w << "x" << c.h;
   }
@@ -239,21 +241,20 @@ TEST(PluginEntry, PictureForTheWindow) {
   EXPECT_EQ(50, h);
   g_object_unref(p);
 
-  // Too wide to decode; the widest allowed decodes; a requested size that
-  // would break the bound is refused; not a picture, a folder, nothing.
-  const std::string wide = dir.File("wide.bmp"), widest = dir.File("widest.bmp"), junk = dir.File("junk.bmp");
-  WriteFile(wide, Bmp(8193, 1, {}));
-  WriteFile(widest, Bmp(8192, 1, {}));
+  // Too many pixels to decode (as BMP, checked from its header, and as PNG,
+  // whose loader reports the size itself); a long strip decodes; a
+  // requested size that would break the bound is refused; not a picture, a
+  // folder, nothing.
+  const std::string big = dir.File("big.bmp"), big_png = dir.File("big.png"), strip = dir.File("strip.bmp"),
+                    junk = dir.File("junk.bmp");
+  QxImage over(4097, 4096, 1);
+  ASSERT_TRUE(over.Save(big.c_str(), QXIMAGE_FORMAT_BMP));
+  ASSERT_TRUE(over.Save(big_png.c_str(), QXIMAGE_FORMAT_PNG));
+  WriteFile(strip, Bmp(32768, 1, {}));
   WriteFile(junk, std::string("BM not really, not at all"));
   // Pixels said to start far past the end of the file.
   Bytes far = Bmp(2, 2, {});
   far[13] = 0x7F;
-  // The same bound for a format whose loader reports the size itself.
-  const std::string wide_png = dir.File("wide.png");
-  GdkPixbuf* strip = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8193, 1);
-  gdk_pixbuf_fill(strip, 0x204060ff);
-  ASSERT_TRUE(gdk_pixbuf_save(strip, wide_png.c_str(), "png", nullptr, nullptr));
-  g_object_unref(strip);
   // An old core header claiming 65,534 by 2 pixels, and nothing behind it.
   const std::string core = dir.File("core.bmp");
   WriteFile(core, Unhex("424d 1a000000 00000000 1a000000 0c000000 feff 0200 0100 1800"));
@@ -266,7 +267,7 @@ TEST(PluginEntry, PictureForTheWindow) {
     std::string path;
     int w, h;
     bool decodes;
-  } cases[] = {{wide, 0, 0, false},   {wide_png, 0, 0, false}, {widest, 0, 0, true}, {widest, 0, 2, false},
+  } cases[] = {{big, 0, 0, false},    {big_png, 0, 0, false}, {strip, 0, 0, true},  {strip, 0, 1000, false},
                {junk, 0, 0, false},   {far_bmp, 0, 0, false}, {core, 0, 0, false}, {pnm, 0, 0, false},
                {dir.path(), 0, 0, false}, {dir.File("none.bmp"), 0, 0, false}};
   for (const Case& c : cases) {

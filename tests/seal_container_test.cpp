@@ -272,6 +272,41 @@ TEST_F(SealContainerTest, DamagedFilesAreRefusedAndKeepThePreviousState) {
   EXPECT_EQ(0, op.LoadData(good.data(), 0));
 }
 
+// However the block holds the container, the head's stated length must be
+// what the whole block gives: more gzip members, or bytes after the one,
+// are read as such, never cut off.
+TEST_F(SealContainerTest, BlockFormsAndTheStatedLength) {
+  const Bytes container = Container({SmallRecord(5), SmallRecord(6, "OTHER")});
+  const size_t half = container.size() / 2;
+  const Bytes first = test::Gzip(Bytes(container.begin(), container.begin() + static_cast<long>(half)));
+  const Bytes second = test::Gzip(Bytes(container.begin() + static_cast<long>(half), container.end()));
+  const Bytes whole = test::Gzip(container);
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto size = static_cast<uint32_t>(container.size());
+  const struct {
+    const char* name;
+    Bytes block;
+    uint32_t stated;
+    bool loads;
+  } cases[] = {
+      {"one member", whole, size, true},
+      {"two members", join(first, second), size, true},
+      {"one member and bytes after it", join(whole, Bytes(9, 0x33)), size, true},
+      {"a second member past the stated length", join(whole, test::Gzip(Bytes(40, 1))), size, false},
+      {"a stated length short of the member", whole, size - 1, false},
+      {"a stated length past the member", whole, size + 1, false},
+      {"plain bytes", container, size, true},
+  };
+  for (const auto& c : cases) {
+    CSealOperator op;
+    EXPECT_EQ(c.loads, Load(&op, test::WriteV6FileOfBlock(c.block, 4, "", c.stated)) > 0) << c.name;
+    if (c.loads) EXPECT_EQ(ContainerOf(op), container) << c.name;
+  }
+}
+
 // The debug log follows the load step by step; the length test lets 66
 // bytes through and stops 65.
 class SealLoadLogTest : public SealContainerTest {

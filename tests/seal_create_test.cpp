@@ -215,15 +215,15 @@ TEST(SealBitmapTest, RefusedRecords) {
   }
 }
 
-// Stored seal pictures beyond 8192 a side or 16,777,216 pixels are refused
-// before their rows are expanded; pictures at the bound are read.
+// Stored seal pictures beyond 16,777,216 pixels are refused before their
+// rows are expanded; pictures at the bound, and long thin ones, are read.
 TEST(SealBitmapTest, PictureSizeBound) {
   const Bytes palette = {0, 0, 0, 255, 255, 255};
   const struct {
     uint16_t w, h;
     bool allowed;
   } cases[] = {
-      {8192, 2048, true}, {8192, 2049, false}, {8193, 1, false}, {1, 8193, false}, {1, 8192, true},
+      {32767, 3, true}, {4096, 4096, true}, {4097, 4096, false}, {65535, 1, true}, {65535, 257, false},
   };
   for (const auto& c : cases) {
     Bytes picture = palette;

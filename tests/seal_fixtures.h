@@ -118,9 +118,10 @@ inline void FileKey(const uint8_t* base, uint8_t factor, const std::string& pass
 }
 
 // A V6 seal file holding `container` as given (any bytes).
-inline Bytes WriteV6File(const Bytes& container, uint8_t factor, const std::string& password = "",
-                         uint32_t stated_length = 0xFFFFFFFF) {
-  Bytes gz = Gzip(container);
+// A V6 seal file whose enciphered block is `gz` as given (normally the gzip
+// of the container) and whose head states `stated_length` as the
+// container's length.
+inline Bytes WriteV6FileOfBlock(Bytes gz, uint8_t factor, const std::string& password, uint32_t stated_length) {
   uint8_t key[16];
   FileKey(builtin_keys::kSealContainerKey, factor, password, key);
   if (gz.size() >= 8) EncDataNoAlloc(gz.data(), static_cast<int>(gz.size()), key, 16, false);
@@ -129,11 +130,16 @@ inline Bytes WriteV6File(const Bytes& container, uint8_t factor, const std::stri
   PutU32(&file, 4, static_cast<uint32_t>(44 + gz.size()));
   PutU16(&file, 24, 6);
   file[28] = factor;
-  PutU32(&file, 40, stated_length == 0xFFFFFFFF ? static_cast<uint32_t>(container.size())
-                                                 : stated_length);
+  PutU32(&file, 40, stated_length);
   file.insert(file.end(), gz.begin(), gz.end());
   Md5(file.data() + 24, file.size() - 24, file.data() + 8);
   return file;
+}
+
+inline Bytes WriteV6File(const Bytes& container, uint8_t factor, const std::string& password = "",
+                         uint32_t stated_length = 0xFFFFFFFF) {
+  return WriteV6FileOfBlock(Gzip(container), factor, password,
+                            stated_length == 0xFFFFFFFF ? static_cast<uint32_t>(container.size()) : stated_length);
 }
 
 // A packed file of `content`, with the content length as stated.

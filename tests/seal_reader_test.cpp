@@ -189,6 +189,18 @@ TEST_F(SealReaderTest, Ver4PictureDepths) {
     return x == 0 ? std::array<uint8_t, 3>{7, 0, 0} : std::array<uint8_t, 3>{7, 0, 100};
   });
   EXPECT_EQ(expect, Ver4(test::WriteV4File(palette)).rows);
+
+  // Sides up to 32,767 pixels belong to the format.
+  test::V4Spec strip;
+  strip.bits = 1;
+  strip.width = 32767;
+  strip.height = 3;
+  strip.picture = {0, 0, 0, 255, 255, 255};
+  strip.picture.resize(6 + 4096 * 3, 0xFF);
+  const Result r = Ver4(test::WriteV4File(strip));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.width, 32767);
+  EXPECT_EQ(r.rows.size(), image::DibStride(32767, 24) * 3);
 }
 
 TEST_F(SealReaderTest, Ver4Failures) {

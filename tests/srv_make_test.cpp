@@ -238,6 +238,27 @@ TEST_F(SrvMake, CreateSealFromPicture) {
   }
 }
 
+// Pictures up to 32,767 pixels a side make seals; a wider one is decoded
+// and then refused by seal creation.
+TEST_F(SrvMake, CreateSealSideBound) {
+  for (const uint32_t width : {32767u, 32768u}) {
+    QxImage picture(width, 2, 24);
+    for (uint32_t y = 0; y < 2; ++y) std::memset(picture.GetBits(y), 0xFF, picture.GetEffWidth());
+    uint8_t* png = nullptr;
+    int png_len = 0;
+    ASSERT_TRUE(picture.Encode(png, png_len, QXIMAGE_FORMAT_PNG));
+    const std::string arg = "STRDATA:" + Base64(Bytes(png, png + png_len));
+    std::free(png);
+    std::vector<char> out(SRVSEAL_SEAL_TEXT_SIZE(width, 2, 8), '\0');
+    const int rc = SrvSealUtil_createSeal(out.data(), arg.c_str(), nullptr, "I", "N", nullptr, 0, 8, 100);
+    if (width <= 32767) {
+      EXPECT_GT(rc, 0) << width;
+    } else {
+      EXPECT_EQ(rc, -5) << width;
+    }
+  }
+}
+
 // The stated bound holds for a picture that does not compress.
 TEST_F(SrvMake, CreateSealStaysWithinTheStatedSize) {
   for (int bits : {8, 24}) {

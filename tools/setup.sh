@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config binutils python3 ccache
   clang libclang-rt-14-dev
-  libssl-dev openssl zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
+  libssl-dev openssl zlib1g-dev libdeflate-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libgtk2.0-dev qtbase5-dev fonts-wqy-zenhei
   libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev

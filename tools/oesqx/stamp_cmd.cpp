@@ -130,7 +130,7 @@ int RunStamp(int argc, char** argv) {
     return OES_Sign_BM(id.data(), static_cast<int>(seal.size()), prop.data(), static_cast<int>(property.size()),
                        digest.data(), static_cast<int>(digest.size()), nullptr, 0, now, time_len,
                        has_class ? bm.data() : nullptr, has_class ? static_cast<int>(classification.size()) : 0,
-                       buf, len);
+                       nullptr, 0, nullptr, 0, buf, len);
   };
   int len = 0;
   int rc = sign(nullptr, &len);
@@ -140,7 +140,9 @@ int RunStamp(int argc, char** argv) {
     rc = sign(stamp.data(), &len);
   }
   if (rc != 0) {
-    std::fprintf(stderr, "oesqx: stamp: %s (%d)\n", ErrText(rc).c_str(), rc);
+    // Every argument is given, so 8193 here means that no key was found.
+    const std::string why = rc == OES_ERR_PARAM ? "no key found" : ErrText(rc);
+    std::fprintf(stderr, "oesqx: stamp: %s (%d)\n", why.c_str(), rc);
     return 1;
   }
   if (!WriteWholeFile(out, stamp.data(), static_cast<size_t>(len))) return 1;
