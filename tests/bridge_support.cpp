@@ -181,7 +181,7 @@ int BridgeProcess::Stop(int signal) {
 }
 
 BridgeProcess::~BridgeProcess() {
-  if (pid_ >= 0) Stop(SIGKILL);
+  if (pid_ >= 0) Stop(SIGTERM);
   if (out_fd_ >= 0) ::close(out_fd_);
 }
 

@@ -50,6 +50,7 @@ int ConnectLoopback(int port);
 class BridgeProcess {
  public:
   explicit BridgeProcess(std::vector<std::string> env = {}, std::vector<std::string> extra_args = {});
+  // Stops it with SIGTERM when it still runs.
   ~BridgeProcess();
   BridgeProcess(const BridgeProcess&) = delete;
   BridgeProcess& operator=(const BridgeProcess&) = delete;

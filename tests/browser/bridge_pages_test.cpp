@@ -224,6 +224,8 @@ TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
   EXPECT_EQ(0, r["toFile"]);
   EXPECT_EQ(static_cast<size_t>(r.value("sealBytes", 0)), ReadFile(file).size());
   EXPECT_EQ("", r["argError"]);
+  // The PIN was asked by the bridge's own dialog service.
+  EXPECT_FALSE(g_world->dialogs->PinRequests().empty());
 }
 
 // The README's page: it lists the seal with its picture, stamps the text
