@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,11 +34,11 @@ std::FILE* OpenRegularFile(const char* path) {
   return f;
 }
 
-DataArgStatus ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+DataArgStatus ReadWholeFile(const char* path, size_t limit, std::vector<uint8_t>* out) {
   std::unique_ptr<std::FILE, FileCloser> f(OpenRegularFile(path));
   if (!f) return DataArgStatus::kUnreadable;
   struct stat st = {};
-  if (::fstat(::fileno(f.get()), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxDataArgFile) {
+  if (::fstat(::fileno(f.get()), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
     return DataArgStatus::kTooLarge;
   }
   // Read in pieces rather than trusting a size from stat: a file may change
@@ -48,7 +49,7 @@ DataArgStatus ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     if (out->size() < size + kPiece) out->resize(size + kPiece);
     const size_t got = std::fread(out->data() + size, 1, kPiece, f.get());
     size += got;
-    if (size > kMaxDataArgFile) {
+    if (size > limit) {
       out->clear();
       return DataArgStatus::kTooLarge;
     }
@@ -75,7 +76,13 @@ DataArgStatus ReadDataArg(const char* arg, std::vector<uint8_t>* out) {
     out->assign(p, p + coder.DecodedMessageSize());
     return DataArgStatus::kOk;
   }
-  return ReadWholeFile(arg, out);
+  return ReadWholeFile(arg, kMaxDataArgFile, out);
+}
+
+DataArgStatus ReadFileArg(const char* path, size_t limit, std::vector<uint8_t>* out) {
+  out->clear();
+  if (path == nullptr) return DataArgStatus::kUnreadable;
+  return ReadWholeFile(path, std::min(limit, kMaxDataArgFile), out);
 }
 
 }  // namespace oesqx

@@ -30,6 +30,10 @@ bool IsInlineDataArg(const char* arg);
 // Reads the data an argument names into *out (replacing its content).
 DataArgStatus ReadDataArg(const char* arg, std::vector<uint8_t>* out);
 
+// Reads the file at `path` whole (a path only, never inline data), under
+// the same rules with the bound `limit`.
+DataArgStatus ReadFileArg(const char* path, size_t limit, std::vector<uint8_t>* out);
+
 }  // namespace oesqx
 
 #endif

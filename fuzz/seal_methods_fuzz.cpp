@@ -50,29 +50,9 @@ constexpr size_t kMethodCount = sizeof kMethods / sizeof kMethods[0];
 // files, plugin.ini allowing kAllowedOrigin) and a folder DecodeSealToFile
 // may write to; removed when the process ends.
 struct Scratch {
-  std::string root, out;
-  Scratch() {
-    char tmpl[] = "/tmp/seal_methods_fuzz.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    root = tmpl;
-    out = root + "/out";
-    std::filesystem::create_directories(root + "/tmp");
-    std::filesystem::create_directories(out);
-    const std::string ini = root + "/tmp/plugin.ini";
-    std::FILE* f = std::fopen(ini.c_str(), "w");
-    if (f == nullptr) std::abort();
-    std::fprintf(f, "AllowedOrigins = %s\n", kAllowedOrigin);
-    std::fclose(f);
-    ::chmod(ini.c_str(), 0600);
-    ::setenv("OESQX_PATH_ROOT", root.c_str(), 1);
-    // A save chooser must never wait for a person.
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  oesqx::fuzz::PrivateRoot root{"seal_methods_fuzz", kAllowedOrigin};
+  std::string out = root.path() + "/out";
+  Scratch() { std::filesystem::create_directories(out); }
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename());

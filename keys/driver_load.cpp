@@ -8,6 +8,7 @@
 #include "common/debuglog.h"
 #include "common/paths.h"
 #include "common/settings.h"
+#include "keys/driver_trust.h"
 #include "keys/key_internal.h"
 
 namespace oesqx::keys {
@@ -29,13 +30,25 @@ void Lookup(void* h, const char* name, Fn* out) {
   *out = reinterpret_cast<Fn>(::dlsym(h, name));
 }
 
+// Opens one SKF library; with `checked` only one that TrustedDriverFile
+// accepts (a refusal is logged with its reason).
+void* OpenSkfLibrary(const std::string& path, bool checked) {
+  if (!checked) return OpenLibrary(path);
+  std::string real, why;
+  if (!TrustedDriverFile(path, &real, &why)) {
+    dbg::Str(("SKF driver refused: " + path + ": " + why).c_str());
+    return nullptr;
+  }
+  return OpenLibrary(real);
+}
+
 // Opens an SKF candidate: as given when it names a folder, else from the
 // fixed driver folders in order. Null when none loads.
-void* OpenSkfCandidate(const std::string& candidate) {
-  if (candidate.find('/') != std::string::npos) return OpenLibrary(candidate);
+void* OpenSkfCandidate(const std::string& candidate, bool checked) {
+  if (candidate.find('/') != std::string::npos) return OpenSkfLibrary(candidate, checked);
   for (const char* dir : paths::kSkfDriverDirs) {
     const std::string path = paths::Resolve(dir) + candidate;
-    if (void* h = OpenLibrary(path)) {
+    if (void* h = OpenSkfLibrary(path, checked)) {
       dbg::Str(path.c_str());
       return h;
     }
@@ -91,9 +104,11 @@ void FillSkfTable(SKFFUNC* t) {
 
 void LoadSkfSlot(int slot) {
   SKFFUNC* t = &g_oSKFFunc[slot];
+  // Libraries a caller named at run time must be beyond other users' reach.
+  const bool checked = SkfSlotNamedAtRunTime(slot);
   for (const std::string& candidate : SplitList(g_oSKFDll[slot])) {
     dbg::Str(candidate.c_str());
-    void* h = OpenSkfCandidate(candidate);
+    void* h = OpenSkfCandidate(candidate, checked);
     if (h == nullptr) continue;
     if (::dlsym(h, "SKF_EnumDev") == nullptr || ::dlsym(h, "SKF_OpenApplication") == nullptr) {
       ::dlclose(h);

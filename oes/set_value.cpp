@@ -6,6 +6,8 @@
 
 #include "common/debuglog.h"
 #include "common/settings.h"
+#include "keys/driver_trust.h"
+#include "keys/key_internal.h"
 #include "keys/keys.h"
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
@@ -18,42 +20,10 @@ OES_API int g_nOESSetFlag = 0;
 namespace {
 
 namespace dbg = oesqx::dbg;
+namespace oes = oesqx::oes;
 using oesqx::CopySetting;
 
 constexpr int kBadSlot = -121;
-constexpr char kDriverPathPrefix[] = "SET_SKFDRIVER_PATH:";
-constexpr size_t kDriverPathPrefixLen = sizeof(kDriverPathPrefix) - 1;  // 19
-
-// Ends the key sessions so that the next key operation selects a
-// certificate again under the new filters.
-void CloseSkf() { FreeSKF(true); }
-void CloseBoth() {
-  FreeSKF(true);
-  PKCSFree(nullptr);
-}
-
-int SetDriverPath(const char* name, const char* value) {
-  const char* number = name + kDriverPathPrefixLen;
-  char* end = nullptr;
-  const long slot = std::strtol(number, &end, 10);
-  if ((slot == 0 && number[0] != '0') || slot < 0 || slot > 31) return kBadSlot;
-  CopySetting(g_oSKFDll[slot], sizeof(g_oSKFDll[slot]), value);
-  LoadSKFDrv(static_cast<int>(slot));
-  return OES_OK;
-}
-
-// The serial filter is kept without spaces; a value that does not fit its
-// field is refused and the filter stays as it was.
-int SetSerialFilter(const char* value) {
-  std::string serial;
-  for (const char* p = value; p != nullptr && *p != '\0'; ++p) {
-    if (*p != ' ') serial += *p;
-    if (serial.size() >= sizeof(g_cCertSerialFilter)) return OES_ERR_PARAM;
-  }
-  CloseBoth();
-  CopySetting(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
-  return OES_OK;
-}
 
 void SetFlagBit(int bit, const char* value) {
   if (value != nullptr && value[0] == '1') {
@@ -61,13 +31,6 @@ void SetFlagBit(int bit, const char* value) {
   } else {
     g_nOESSetFlag |= bit;
   }
-}
-
-int VerifyPin(const char* value) {
-  const int opened = InitCardInforamtion();
-  dbg::LabelInt("InitCardInforamtion ret=", opened);
-  if (opened == 0 || g_nKeyCertLen > 0) return CertLogin(value);
-  return opened;
 }
 
 }  // namespace
@@ -79,6 +42,45 @@ bool IsPinSetting(const char* name) {
          (std::strcmp(name, "SET_SKFKEY_PIN") == 0 || std::strcmp(name, "VERIFY_KEY_PIN") == 0);
 }
 
+int DriverPathSlot(const char* name) {
+  if (name == nullptr || std::strncmp(name, kDriverPathPrefix, kDriverPathPrefixLen) != 0) return -1;
+  const char* number = name + kDriverPathPrefixLen;
+  const long slot = std::strtol(number, nullptr, 10);
+  if ((slot == 0 && number[0] != '0') || slot < 0 || slot >= OESQX_SKF_SLOTS) return -1;
+  return static_cast<int>(slot);
+}
+
+void SetPinSetting(const char* pin) { keys::StorePin(pin, keys::kPinMaxChange); }
+
+void CloseKeySessions() {
+  FreeSKF(true);
+  PKCSFree(nullptr);
+}
+
+void ResetKeySession() {
+  CloseKeySessions();
+  keys::ClearPin();
+  g_nCardType = 0;
+}
+
+bool SetSerialFilter(const char* value) {
+  std::string serial;
+  for (const char* p = value; p != nullptr && *p != '\0'; ++p) {
+    if (*p != ' ') serial += *p;
+    if (serial.size() >= sizeof(g_cCertSerialFilter)) return false;
+  }
+  CloseKeySessions();
+  CopySetting(g_cCertSerialFilter, sizeof(g_cCertSerialFilter), serial.c_str());
+  return true;
+}
+
+int VerifyKeyPin(const char* pin) {
+  const int opened = InitCardInforamtion();
+  dbg::LabelInt("InitCardInforamtion ret=", opened);
+  if (opened == 0 || g_nKeyCertLen > 0) return CertLogin(pin);
+  return opened;
+}
+
 }  // namespace oesqx::oes
 
 extern "C" OES_API int OES_SetValue(const char* pName, const char* pValue) {
@@ -87,20 +89,24 @@ extern "C" OES_API int OES_SetValue(const char* pName, const char* pValue) {
   if (pName != nullptr) dbg::Str(pName);
   if (pValue != nullptr && !oesqx::oes::IsPinSetting(pName)) dbg::Str(pValue);
 
-  if (name.compare(0, kDriverPathPrefixLen, kDriverPathPrefix) == 0)
-    return SetDriverPath(name.c_str(), pValue);
+  if (name.compare(0, oes::kDriverPathPrefixLen, oes::kDriverPathPrefix) == 0) {
+    const int slot = oes::DriverPathSlot(name.c_str());
+    if (slot < 0) return kBadSlot;
+    oesqx::keys::SetSkfDriverAtRunTime(slot, pValue);
+    return OES_OK;
+  }
   if (name == "SET_SKFKEY_PIN") {
-    CopySetting(g_cSKFPin, sizeof(g_cSKFPin), pValue);
+    oes::SetPinSetting(pValue);
   } else if (name == "SET_FILTERISSUE_CERTFROMSTORE") {
-    CloseBoth();
+    oes::CloseKeySessions();
     CopySetting(g_cCertIssueFilter, sizeof(g_cCertIssueFilter), pValue);
   } else if (name == "SET_FILTERSERIAL_CERTFROMSTORE") {
-    return SetSerialFilter(pValue);
+    return oes::SetSerialFilter(pValue) ? OES_OK : OES_ERR_PARAM;
   } else if (name == "SET_FILTERDN_CERTFROMSTORE") {
-    CloseSkf();
+    FreeSKF(true);  // the PKCS#11 session stays
     CopySetting(g_cCertDNFilter, sizeof(g_cCertDNFilter), pValue);
   } else if (name == "SET_FILTERRMVDN_CERTFROMSTORE") {
-    CloseBoth();
+    oes::CloseKeySessions();
     CopySetting(g_cCertRmvDNFilter, sizeof(g_cCertRmvDNFilter), pValue);
   } else if (name == "SET_SEALSERV_ADDR") {
     CopySetting(g_cSealServAddr, sizeof(g_cSealServAddr), pValue);
@@ -109,11 +115,9 @@ extern "C" OES_API int OES_SetValue(const char* pName, const char* pValue) {
   } else if (name == "SET_ENC_SEAL") {
     g_blEncSeal = pValue != nullptr && std::strtol(pValue, nullptr, 10) != 0 ? 1 : 0;
   } else if (name == "SET_RESET_KEY") {
-    CloseBoth();
-    g_cSKFPin[0] = '\0';
-    g_nCardType = 0;
+    oes::ResetKeySession();
   } else if (name == "VERIFY_KEY_PIN") {
-    return VerifyPin(pValue);
+    return oes::VerifyKeyPin(pValue);
   } else if (name == "SET_ENABLE_SEALSERV") {
     SetFlagBit(oesqx::oes::kSealServerOff, pValue);
   } else if (name == "SET_ENABLE_PUBLISHSERV") {

@@ -80,6 +80,9 @@ class ScopedDialogScript {
     for (const std::string& a : answers) out << a << '\n';
   }
 
+  // Drops the PIN answers not used yet: the next request is cancelled.
+  void ClearPinAnswers() const { WriteFile(pins_, std::string()); }
+
   // The message boxes shown so far, in order.
   std::vector<ShownMessage> Messages() const {
     std::vector<ShownMessage> out;

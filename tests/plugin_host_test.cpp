@@ -228,7 +228,7 @@ TEST_F(PluginHostTest, MethodFrame) {
                                   "VerifyData",     "UnblockKeyPIN",    "ChangeKeyPIN",     "SetValue",
                                   "VerifyWebSeal",  "FreeWebSealObj",   "OpenWebSeal"};
   for (const char* name : text_methods) {
-    const json r = Send({{"cmd", "invoke"}, {"name", name}, {"args", {"x"}}});
+    const json r = Send({{"cmd", "invoke"}, {"name", name}, {"args", {1}}});
     EXPECT_TRUE(r["return"]) << name;
     EXPECT_EQ("string", r["type"]) << name;
     EXPECT_EQ("", r["value"]) << name;

@@ -39,6 +39,8 @@ class PluginPage : public ::testing::Test {
     // The scripted library would read this address in the host, where it
     // means nothing.
     ::unsetenv("OESQX_DIALOG_PIN_FLAG");
+    // GTK's file choosers keep their recent files below the home folder.
+    home_ = std::make_unique<ScopedEnv>("HOME", root_.path());
   }
 
   // Starts the host and opens the page (from kPageOrigin). Tests change the
@@ -89,6 +91,31 @@ class PluginPage : public ::testing::Test {
     EXPECT_EQ("int", r["type"]) << method << " " << r.dump();
     return r["value"].is_number_integer() ? r["value"].get<int>() : 0;
   }
+  // The value of a method call whatever its type (null when it gave none).
+  json Value(const std::string& method, const std::vector<json>& args = {}) {
+    const json r = Call(method, args);
+    EXPECT_EQ(true, r["return"]) << method << " " << r.dump();
+    return r.contains("value") ? r["value"] : json();
+  }
+  // An exported variable of the library in the host, `offset` bytes in:
+  // "text" (at most `size` bytes), "int", "byte", "ptr" (set or not) or
+  // "hex" (`size` bytes).
+  json Global(const char* name, const char* type, size_t size = 0, size_t offset = 0) {
+    return host_->Send({{"cmd", "global"}, {"name", name}, {"type", type}, {"size", size}, {"offset", offset}})["value"];
+  }
+  // Everything the host's debug log holds.
+  std::string DebugLog() const {
+    std::string text;
+    for (const char* dir : {"/var/quorix/log", "/tmp"}) {
+      for (const std::string& f : ListDir(root_.path() + dir)) {
+        if (f.rfind("oes", 0) != 0 || f.size() < 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
+        const Bytes b = ReadFile(root_.path() + dir + "/" + f);
+        text.append(b.begin(), b.end());
+      }
+    }
+    return text;
+  }
+
   // Every text the plug-in handed out was given back by the page.
   void ExpectNoLeakedTexts() { EXPECT_EQ(0, host_->Send({{"cmd", "counts"}})["mem_live"]); }
 
@@ -97,8 +124,19 @@ class PluginPage : public ::testing::Test {
   SoftKeyStore key_;
   softkey::NewKey key_spec_ = SoftKeyStore::Sm2("Zhang San");
   TempDir files_;
+  std::unique_ptr<ScopedEnv> home_;
   std::unique_ptr<x11::DisplayLock> display_lock_;  // released after the host has ended
   std::unique_ptr<PluginHost> host_;
+};
+
+// The page opened as the test starts, for tests that need nothing changed
+// before the host starts.
+class OpenPluginPage : public PluginPage {
+ protected:
+  void SetUp() override {
+    PluginPage::SetUp();
+    if (!IsSkipped()) OpenPage();
+  }
 };
 
 // "STRDATA:" and the Base64 of `data`: a data-or-path argument that carries

@@ -11,6 +11,7 @@ const CommandTable& Table() {
     CommandTable t;
     AddLifecycleCommands(&t);
     AddScriptCommands(&t);
+    AddInspectCommands(&t);
     return t;
   }();
   return table;

@@ -14,6 +14,7 @@ using CommandTable = std::map<std::string, Command>;
 
 void AddLifecycleCommands(CommandTable* table);
 void AddScriptCommands(CommandTable* table);
+void AddInspectCommands(CommandTable* table);
 
 // A command line as JSON: a JSON object as it is, or words
 // "CMD [NAME [VALUE...]]" where each value is JSON when it parses and a

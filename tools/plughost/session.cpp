@@ -30,9 +30,11 @@ bool Session::Load(const std::string& path, const std::string& mime, std::string
 }
 
 uint64_t Session::DocWindow() const {
-  void** doc = library_ != nullptr ? static_cast<void**>(dlsym(library_, "m_pDocWnd")) : nullptr;
+  void** doc = static_cast<void**>(Symbol("m_pDocWnd"));
   return doc != nullptr ? reinterpret_cast<uintptr_t>(*doc) : 0;
 }
+
+void* Session::Symbol(const char* name) const { return library_ != nullptr ? dlsym(library_, name) : nullptr; }
 
 HostInstance* Session::InstanceOf(const json& command) {
   const int index = command.value("instance", 0);

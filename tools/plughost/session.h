@@ -47,6 +47,8 @@ class Session {
   bool quitting() const { return quitting_; }
   // The plug-in's m_pDocWnd as a number (0 when null or not exported).
   uint64_t DocWindow() const;
+  // The address of an exported name of the plug-in library, or null.
+  void* Symbol(const char* name) const;
 
   EntryPoints np;
   NPPluginFuncs funcs{};
