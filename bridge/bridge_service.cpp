@@ -52,8 +52,8 @@ void Answer(const Request& req, Response& res, int status, const std::string& bo
 
 // A refusal at the door, before the body (if any) is read: no CORS
 // headers.
-void Refuse(Response& res, int status, const std::string& why) {
-  res.status = status;
+void Refuse(Response& res, const std::string& why) {
+  res.status = 403;
   res.set_header("Vary", "Origin");
   res.set_content(ErrorReply(why), kJson);
 }
@@ -62,7 +62,8 @@ void Refuse(Response& res, int status, const std::string& why) {
 bool BodyTooLarge(const Request& req) {
   if (!req.has_header("Content-Length")) return false;
   const std::string text = req.get_header_value("Content-Length");
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return true;
+  // Nineteen digits still fit the conversion.
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return true;
   return std::stoull(text) > kMaxBodyBytes;
 }
 
@@ -193,9 +194,9 @@ httplib::Server::HandlerResponse BridgeService::Impl::Gate(const Request& req, R
         return httplib::Server::HandlerResponse::Unhandled;
       }
       break;
-    case Admission::kWrongHost: Refuse(res, 403, "the Host header does not name this bridge"); break;
+    case Admission::kWrongHost: Refuse(res, "the Host header does not name this bridge"); break;
     case Admission::kOriginRefused:
-      Refuse(res, 403, "this page's origin is not allowed (AllowedOrigins in plugin.ini)");
+      Refuse(res, "this page's origin is not allowed (AllowedOrigins in plugin.ini)");
       break;
   }
   return httplib::Server::HandlerResponse::Handled;

@@ -263,6 +263,8 @@ TEST_F(BridgeHttpTest, BadBodiesAndRequestsGetA4xxAndServiceGoesOn) {
        "POST /call HTTP/1.1\r\n" + Host() + "\r\n" + origin + "\r\nContent-Length: 67108865\r\n\r\n{", 413},
       {"length not a number", "POST /call HTTP/1.1\r\n" + Host() + "\r\n" + origin + "\r\nContent-Length: 1x\r\n\r\n{",
        413},
+      {"length past 64 bits",
+       "POST /call HTTP/1.1\r\n" + Host() + "\r\n" + origin + "\r\nContent-Length: 99999999999999999999\r\n\r\n{", 413},
       {"chunked", "POST /call HTTP/1.1\r\n" + Host() + "\r\n" + origin +
                       "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
        411},

@@ -228,6 +228,49 @@ TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
   EXPECT_FALSE(g_world->dialogs->PinRequests().empty());
 }
 
+// The key, settings, data and file methods; settings are the process's,
+// so a second page object sees what the first set.
+TEST_F(BridgePages, AllowedPageReachesTheKeyAndDataMethods) {
+  auto page = Open(g_world->allowed, "/keys.html", "");
+  const std::string file = g_world->root.File("from-page.txt");
+  const json r = page->Evaluate(R"((async () => {
+    const o = await Oesqx.connect(), other = await Oesqx.connect();
+    const data = "STRDATA:" + btoa("abc");
+    const out = {};
+    out.info = (await o.GetKeyInfos()).length;
+    out.unknownKey = await o.SetValue("set_enc_seal", "1");
+    out.serverAddress = await o.SetValue("SET_SEALSERV_ADDR", "");
+    out.pinCheck = await other.SetValue("VERIFY_KEY_PIN", "123456");
+    out.sha1 = await o.DigestData(data, 0);
+    out.digestMatches = await o.VerifyDigest(data, out.sha1);
+    out.digestDiffers = await o.VerifyDigest("STRDATA:" + btoa("abd"), out.sha1);
+    const signature = await o.SignData(data);
+    out.signed = signature.length > 0;
+    out.dataVerifies = await other.VerifyData(data, signature, await o.GetCardCert());
+    out.encoded = await o.EncodeBase64("abc");
+    out.decoded = await o.DecodeBase64("YQBi");
+    out.toFile = await o.DecodeBase64ToFile("YWJj", ")" + file + R"(");
+    out.fromFile = await other.EncodeBase64FromFile(")" + file + R"(");
+    out.wrongArgs = await o.ChangeKeyPIN("123456");
+    return out;
+  })())");
+  EXPECT_GT(r.value("info", 0), 0) << r;
+  EXPECT_EQ(-239, r["unknownKey"]);
+  EXPECT_EQ(1, r["serverAddress"]);
+  EXPECT_EQ(1, r["pinCheck"]);
+  EXPECT_EQ("qZk+NkcGgWq6PiVxeFDCbJzQ2J0=", r["sha1"]);
+  EXPECT_EQ(0, r["digestMatches"]);
+  EXPECT_EQ(-210, r["digestDiffers"]);
+  EXPECT_EQ(true, r["signed"]);
+  EXPECT_EQ(0, r["dataVerifies"]);
+  EXPECT_EQ("YWJj", r["encoded"]);
+  EXPECT_EQ("a", r["decoded"]);
+  EXPECT_EQ(0, r["toFile"]);
+  EXPECT_EQ(ToBytes("abc"), ReadFile(file));
+  EXPECT_EQ("YWJj", r["fromFile"]);
+  EXPECT_EQ(-121, r["wrongArgs"]);
+}
+
 // The README's page: it lists the seal with its picture, stamps the text
 // when the button is pressed and shows the verified stamp. Its screenshot
 // is kept beside the build.
