@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <cstring>
 #include <regex>
 #include <thread>
+
+#include "test_support.h"
 
 extern char** environ;
 
@@ -164,20 +165,12 @@ BridgeProcess::BridgeProcess(std::vector<std::string> env, std::vector<std::stri
 int BridgeProcess::Stop(int signal) {
   if (pid_ < 0) return -1;
   ::kill(pid_, signal);
-  int status = 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
+  const int exit_code = WaitOrKill(pid_, std::chrono::seconds(20));
   pid_ = -1;
   char buf[4096];
   ssize_t n;
   while ((n = ::read(out_fd_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
-  return done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_code;
 }
 
 BridgeProcess::~BridgeProcess() {

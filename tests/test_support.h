@@ -3,6 +3,9 @@
 #ifndef OESQX_TESTS_TEST_SUPPORT_H
 #define OESQX_TESTS_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +55,10 @@ struct CommandRun {
 CommandRun RunShell(const std::string& command);
 // The oesqx tool with the given arguments.
 CommandRun RunTool(const std::string& args);
+
+// Waits up to `grace` for the child `pid` to end, then kills it; its exit
+// code, or -1 when it was killed or did not exit normally.
+int WaitOrKill(pid_t pid, std::chrono::seconds grace);
 
 std::string Hex(const uint8_t* data, size_t len);
 inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -78,15 +77,7 @@ bool Chromium::Start(std::string* error) {
 Chromium::~Chromium() {
   if (pid_ > 0) {
     Send("Browser.close", json::object(), "", std::chrono::seconds(10));
-    int status = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    pid_t done = 0;
-    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    WaitOrKill(pid_, std::chrono::seconds(10));
   }
   if (to_browser_ >= 0) ::close(to_browser_);
   if (from_browser_ >= 0) ::close(from_browser_);
