@@ -3,10 +3,13 @@
 // one request each), beside the same method called directly through the
 // method table, as the plug-in calls it. The ratio (direct / bridge, below
 // 1.0) is the share of a bridge call the method itself takes; calls/s is
-// the rate. Cases: EncodeBase64 of 1 KiB, GetSealImage of the sample seal.
+// the rate, and "process CPU/call" the CPU time of the whole process (the
+// bridge's workers included) per call, which a loaded machine disturbs
+// less than the real time. Cases: EncodeBase64 of 1 KiB, GetSealImage of the sample seal.
 // Needs OESQX_PATH_ROOT set to a scratch folder: the bridge reads its
 // plugin.ini (written there) for the allowed origin.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,8 +72,16 @@ BenchCase SealImageCase() {
   return {"GetSealImage", {ScriptValue::Text(oesqx::Base64Text(seal.data(), seal.size()))}};
 }
 
-void Rate(benchmark::State& state) {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void Rate(benchmark::State& state, double cpu_start) {
   state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["process CPU/call"] =
+      benchmark::Counter(ProcessCpuSeconds() - cpu_start, benchmark::Counter::kAvgIterations);
 }
 
 void ThroughBridge(benchmark::State& state, const BenchCase& c) {
@@ -91,6 +102,7 @@ void ThroughBridge(benchmark::State& state, const BenchCase& c) {
   for (const ScriptValue& a : c.args) args.push_back(a.text);
   const std::string body =
       json{{"object", json::parse(connected->body)["object"]}, {"method", c.method}, {"args", args}}.dump();
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     const auto reply = client.Post("/call", headers, body, "application/json");
     if (!reply || reply->status != 200 || reply->body.size() < 16) {
@@ -99,12 +111,13 @@ void ThroughBridge(benchmark::State& state, const BenchCase& c) {
     }
     benchmark::DoNotOptimize(reply->body.data());
   }
-  Rate(state);
+  Rate(state, cpu_start);
 }
 
 void Direct(benchmark::State& state, const BenchCase& c) {
   const oesqx::plugin::MethodSpec* method = oesqx::plugin::FindMethod(c.method);
   oesqx::plugin::ScriptState object;
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     const oesqx::plugin::MethodResult r = oesqx::plugin::CallMethod(*method, object, std::string(kOrigin), c.args);
     if (r.text.size() < 16) {
@@ -113,7 +126,7 @@ void Direct(benchmark::State& state, const BenchCase& c) {
     }
     benchmark::DoNotOptimize(r.text.data());
   }
-  Rate(state);
+  Rate(state, cpu_start);
 }
 
 void Ours_BridgeEncodeBase64_1KiB(benchmark::State& state) { ThroughBridge(state, EncodeCase()); }
