@@ -19,6 +19,7 @@
 #include "crypto/ossl_ptr.h"
 #include "oes/oes_api.h"
 #include "oes/signature.h"
+#include "oes/verify_report.h"
 #include "tools/softskf/certgen.h"
 
 namespace {
@@ -89,6 +90,20 @@ void Ours_StampVerifyCold(benchmark::State& state) { VerifyEach(state, ColdStamp
 
 void Ours_StampVerifyWarm(benchmark::State& state) { VerifyEach(state, {Fixture().stamp}); }
 
+// The same verification filling the report record (the path of "oesqx
+// verify"): the signer's certificate described, the seal and digests noted.
+void Ours_StampVerifyReport(benchmark::State& state) {
+  const std::vector<unsigned char> stamp = Fixture().stamp;
+  OESQX_VERIFY_REPORT report;
+  for (auto _ : state) {
+    const int r = OESQX_VerifyWithReport(stamp.data(), static_cast<int>(stamp.size()), nullptr, 0, nullptr, 0, 0,
+                                         &report);
+    if (r != 0 || report.signer.subject[0] == '\0') state.SkipWithError("not verified");
+    benchmark::DoNotOptimize(report);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void Peer_StampVerify(benchmark::State& state) {
   const StampFixture& f = Fixture();
   for (auto _ : state) {
@@ -102,6 +117,7 @@ void Peer_StampVerify(benchmark::State& state) {
 
 BENCHMARK(Ours_StampVerifyCold)->Name("Ours_StampVerify/cold");
 BENCHMARK(Ours_StampVerifyWarm)->Name("Ours_StampVerify/warm");
+BENCHMARK(Ours_StampVerifyReport);
 BENCHMARK(Peer_StampVerify);
 
 }  // namespace

@@ -30,12 +30,18 @@ constexpr off_t kMaxConfigBytes = 64 * 1024;
 // libraries that get loaded, and the last file lives in a shared folder. The
 // file must be a regular file reached without a final link, owned by root
 // or by this user, writable by nobody else, and at most kMaxConfigBytes
-// long. False (nothing read) when it is missing, unreadable or refused; a
-// refusal is logged. The open never waits (a FIFO must not stall start-up).
-bool ReadTrusted(const std::string& path, std::string* text) {
+// long. False (nothing read, *why set) when it is missing, unreadable or
+// refused; a refusal is logged. The open never waits (a FIFO must not
+// stall start-up).
+bool ReadTrusted(const std::string& path, std::string* text, std::string* why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP) dbg::Str(("ReadOESServAdd skips a link: " + path).c_str());
+    if (errno == ELOOP) {
+      dbg::Str(("ReadOESServAdd skips a link: " + path).c_str());
+      *why = "a link (links are not followed)";
+    } else {
+      *why = errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno);
+    }
     return false;
   }
   struct stat st = {};
@@ -63,6 +69,7 @@ bool ReadTrusted(const std::string& path, std::string* text) {
   if (refusal != nullptr) {
     text->clear();
     dbg::Str(("ReadOESServAdd skips " + path + ": " + refusal).c_str());
+    *why = refusal;
     return false;
   }
   return true;
@@ -143,8 +150,8 @@ void ApplyText(const char* full_text) {
 
 std::string TrustedFileText() {
   for (const char* fixed : paths::kConfigFiles) {
-    std::string text;
-    if (ReadTrusted(paths::Resolve(fixed), &text)) return text;
+    std::string text, why;
+    if (ReadTrusted(paths::Resolve(fixed), &text, &why)) return text;
   }
   return std::string();
 }
@@ -152,6 +159,24 @@ std::string TrustedFileText() {
 std::function<void()> SetPendingUploadHook(std::function<void()> hook) {
   std::swap(UploadHook(), hook);
   return hook;
+}
+
+std::vector<Candidate> ExamineFiles() {
+  std::vector<Candidate> out;
+  bool found = false;
+  for (const char* fixed : paths::kConfigFiles) {
+    Candidate c;
+    c.path = paths::Resolve(fixed);
+    if (found) {
+      c.outcome = "not consulted";
+    } else {
+      std::string text, why;
+      c.read = found = ReadTrusted(c.path, &text, &why);
+      c.outcome = c.read ? "read" : why;
+    }
+    out.push_back(c);
+  }
+  return out;
 }
 
 void ResetForTest() { g_blReadSealServInf = 0; }
@@ -166,8 +191,8 @@ extern "C" OESQX_API void ReadOESServAdd(void) {
   g_blReadSealServInf = 1;
 
   for (const char* fixed : paths::kConfigFiles) {
-    std::string text;
-    if (!config::ReadTrusted(paths::Resolve(fixed), &text)) continue;
+    std::string text, why;
+    if (!config::ReadTrusted(paths::Resolve(fixed), &text, &why)) continue;
     // Text ends at a NUL byte, as the keys are searched in a C string.
     if (!text.empty()) config::ApplyText(text.c_str());
     break;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace oesqx::config {
 
@@ -32,6 +33,17 @@ std::string TrustedFileText();
 // has been processed when a publishing server is set. Empty until the
 // offline log registers itself. Returns the hook it replaces.
 std::function<void()> SetPendingUploadHook(std::function<void()> hook);
+
+// What the search for the configuration file makes of each candidate, in
+// the order searched: "read" for the one that is used, else why it was
+// skipped ("missing", "writable by others", ...), or "not consulted" for
+// those after it. Applies nothing.
+struct Candidate {
+  std::string path;
+  std::string outcome;
+  bool read = false;
+};
+std::vector<Candidate> ExamineFiles();
 
 // Forgets that the file was read, for tests.
 void ResetForTest();

@@ -5,6 +5,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "common/debuglog.h"
@@ -144,6 +145,49 @@ std::string SerialText(const ASN1_INTEGER* serial) {
     out += digits.substr(at, 4);
   }
   return out;
+}
+
+namespace {
+
+std::string IsoTime(const ASN1_TIME* time) {
+  struct tm t {};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &t) != 1) return {};
+  char text[24];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &t);
+  return text;
+}
+
+}  // namespace
+
+bool Describe(const unsigned char* der, size_t len, Description* out) {
+  *out = Description();
+  ossl::X509Ptr x509 = len <= 0x7FFFFFFF ? ossl::ParseX509(der, static_cast<int>(len)) : nullptr;
+  if (!x509) return false;
+  const X509_NAME* subj = X509_get_subject_name(x509.get());
+  out->subject = FirstValue(subj, NID_commonName);
+  if (out->subject.empty()) out->subject = FirstValue(subj, NID_organizationName);
+  out->issuer = FirstValue(X509_get_issuer_name(x509.get()), NID_commonName);
+  out->serial = SerialText(X509_get0_serialNumber(x509.get()));
+  out->dn = DnText(subj);
+  out->valid_from = IsoTime(X509_get0_notBefore(x509.get()));
+  out->valid_until = IsoTime(X509_get0_notAfter(x509.get()));
+  const int sig_nid = X509_get_signature_nid(x509.get());
+  out->signature_algorithm = sig_nid != NID_undef ? OBJ_nid2ln(sig_nid) : SignatureAlgorithmOid(x509.get());
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } kUsages[] = {{KU_DIGITAL_SIGNATURE, "digitalSignature"}, {KU_NON_REPUDIATION, "nonRepudiation"},
+                 {KU_KEY_ENCIPHERMENT, "keyEncipherment"},  {KU_DATA_ENCIPHERMENT, "dataEncipherment"},
+                 {KU_KEY_AGREEMENT, "keyAgreement"},        {KU_KEY_CERT_SIGN, "keyCertSign"},
+                 {KU_CRL_SIGN, "cRLSign"},                  {KU_ENCIPHER_ONLY, "encipherOnly"},
+                 {KU_DECIPHER_ONLY, "decipherOnly"}};
+  out->has_key_usage = (X509_get_extension_flags(x509.get()) & EXFLAG_KUSAGE) != 0;
+  const uint32_t usage = X509_get_key_usage(x509.get());
+  if (out->has_key_usage) {
+    for (const auto& u : kUsages)
+      if ((usage & u.bit) != 0) out->key_usage.push_back(u.name);
+  }
+  return true;
 }
 
 }  // namespace oesqx::cert

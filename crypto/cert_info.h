@@ -49,8 +49,26 @@ OESQX_EXTERN_C_END
 #include <openssl/asn1.h>
 
 #include <string>
+#include <vector>
 
 namespace oesqx::cert {
+
+// What a person reads of a certificate. Times are as the certificate
+// writes them, in UTC to the second ("2025-03-15T08:30:05Z"; a UTCTime
+// year below 50 is 20YY, else 19YY).
+struct Description {
+  std::string subject;  // CN, else O
+  std::string issuer;   // issuer CN
+  std::string serial;   // groups of four hex digits
+  std::string dn;       // subject DN text
+  std::string valid_from, valid_until;
+  std::string signature_algorithm;  // OpenSSL's name of the signature algorithm
+  bool has_key_usage = false;
+  std::vector<std::string> key_usage;  // the bits set, by their names in RFC 5280
+};
+
+// False when the bytes are not a certificate.
+bool Describe(const unsigned char* der, size_t len, Description* out);
 
 // A certificate or CRL time as written (UTC), to the second.
 struct TimeFields {

@@ -33,9 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         nullptr, 0, bm.empty() ? nullptr : bm.data(), static_cast<int>(bm.size()),
                                         0, &report);
   if (report.result != rc || report.stepCount < 1 || report.stepCount > OESQX_REPORT_MAX_STEPS) std::abort();
+  bool failed = rc != 0;
   for (int i = 0; i < report.stepCount; ++i) {
     if (std::memchr(report.steps[i].detail, 0, sizeof(report.steps[i].detail)) == nullptr) std::abort();
+    failed = failed || report.steps[i].outcome == OESQX_STEP_FAILED;
   }
+  // The bottom line follows the steps; every text of the record ends.
+  if ((report.verdict == OESQX_VERDICT_INVALID) != failed) std::abort();
+  if (rc == 0 && report.verdict == OESQX_VERDICT_VALID) std::abort();  // no root, no document here
+  if (std::memchr(report.seal.name, 0, sizeof(report.seal.name)) == nullptr ||
+      std::memchr(report.signer.subject, 0, sizeof(report.signer.subject)) == nullptr ||
+      std::memchr(report.signTime, 0, sizeof(report.signTime)) == nullptr ||
+      std::memchr(report.stampedDigest, 0, sizeof(report.stampedDigest)) == nullptr)
+    std::abort();
   if (rc == 0 && stamp.size() < 4) std::abort();
   // Keep the scratch offline log small.
   static unsigned runs = 0;

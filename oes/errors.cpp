@@ -36,7 +36,42 @@ constexpr ErrorEntry kErrors[] = {
     {OES_ERR_CHAIN, "证书链校验无效"},
 };
 
+// The lower layers' codes that reach callers of the OES calls and the tool.
+const char* LowerCodeText(int code) {
+  switch (code) {
+    case -6: return "the key's driver lacks this function";
+    case -11: return "the certificate is revoked";
+    case -12: return "the certificate is outside its validity period";
+    case -13: return "not the key's certificate";
+    case -102: return "no PIN was entered";
+    case -111: return "the check could not be made";
+    case -120: return "the stamp cannot be read through to its signature, or its seal does not load";
+    case -121: return "malformed input";
+    case -200: return "no key found";
+    case -201: return "wrong PIN";
+    case -202: return "the key's certificate cannot be read";
+    case -203: return "no usable certificate on the PKCS#11 token";
+    case -205: return "more than one PKCS#11 token present";
+    case -206: return "no driver library";
+    case -209: return "the key refused the operation";
+    case -210: return "the signature does not verify";
+    case -211: return "no seal data on the key";
+    case -295: return "no trusted root issued the certificate";
+    case -296: return "the CRL or the certificate cannot be read";
+    case -405: return "the PIN is locked";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
+
+std::string ResultText(int code) {
+  for (const ErrorEntry& e : kErrors) {
+    if (static_cast<long>(e.code) == code) return e.text;
+  }
+  const char* lower = LowerCodeText(code);
+  return lower != nullptr ? lower : "failure code " + std::to_string(code);
+}
 
 std::string ErrorText(unsigned long code) {
   for (const ErrorEntry& e : kErrors) {

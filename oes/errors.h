@@ -10,6 +10,11 @@ namespace oesqx::oes {
 // without one.
 std::string ErrorText(unsigned long code);
 
+// A result code as a person reads it: the fixed text of an OES code, what
+// the lower layers mean by their negative codes (key, certificate and
+// structure failures), else "failure code <code>"; never a bare number.
+std::string ResultText(int code);
+
 }  // namespace oesqx::oes
 
 #endif

@@ -14,7 +14,6 @@
 #include "dialogs/dialogs.h"
 #include "net/requests.h"
 #include "net/status_record.h"
-#include "oes/errors.h"
 #include "oes/oes_api.h"
 #include "seal/v7_seal.h"
 
@@ -28,27 +27,6 @@ constexpr char kStoppedAtSigning[] = "签章时印章已被停用";
 constexpr char kCertInvalidAtSigning[] = "签章时签名证书无效";
 
 }  // namespace
-
-ReportWriter::ReportWriter(OESQX_VERIFY_REPORT* report) : report_(report) {
-  if (report_ != nullptr) std::memset(report_, 0, sizeof(*report_));
-}
-
-void ReportWriter::Step(const char* name, int outcome, int code, const std::string& detail) {
-  if (report_ == nullptr || report_->stepCount >= OESQX_REPORT_MAX_STEPS) return;
-  OESQX_VERIFY_STEP& s = report_->steps[report_->stepCount++];
-  CopySetting(s.name, sizeof(s.name), name);
-  s.outcome = outcome;
-  s.code = code;
-  CopySetting(s.detail, sizeof(s.detail), detail.data(), static_cast<long>(detail.size()));
-}
-
-void ReportWriter::Finish(int result) {
-  if (report_ == nullptr) return;
-  report_->result = result;
-  const std::string message =
-      result == 0 ? std::string("the stamp is valid") : ErrorText(static_cast<unsigned long>(static_cast<long>(result)));
-  CopySetting(report_->message, sizeof(report_->message), message.data(), static_cast<long>(message.size()));
-}
 
 int CompareClassification(const ByteView& extensions, const ClassificationInfo& bm, std::string* detail) {
   static const struct {

@@ -1,6 +1,6 @@
-// The steps of stamp verification that stand on their own: the report
-// writer, the classification extension walk, the checking-mode checks and
-// the publishing server's status answer.
+// The steps of stamp verification that stand on their own: the
+// classification extension walk, the checking-mode checks and the
+// publishing server's status answer.
 #ifndef OESQX_OES_VERIFY_STEPS_H
 #define OESQX_OES_VERIFY_STEPS_H
 
@@ -9,20 +9,8 @@
 #include "oes/classification.h"
 #include "oes/signature.h"
 #include "oes/stamp_seal.h"
-#include "oes/verify_report.h"
 
 namespace oesqx::oes {
-
-// Appends steps to a caller's report; does nothing without one.
-class ReportWriter {
- public:
-  explicit ReportWriter(OESQX_VERIFY_REPORT* report);
-  void Step(const char* name, int outcome, int code, const std::string& detail);
-  void Finish(int result);
-
- private:
-  OESQX_VERIFY_REPORT* report_;
-};
 
 // Compares the version-4 classification extension (the whole 0xA0
 // element) with the reader's values: 0 when equal, 2320 at the first

@@ -4,7 +4,9 @@
 #ifndef OESQX_SEAL_DAY_NUMBER_H
 #define OESQX_SEAL_DAY_NUMBER_H
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace oesqx::seal {
 
@@ -18,6 +20,16 @@ inline void DayNumberToDate(unsigned int n, unsigned int* year, unsigned int* mo
   *year = n / 372 + 2000;
   *month = n % 372 / 31 + 1;
   *day = n % 31 + 1;
+}
+
+// "YYYY-MM-DD" of a day number; empty for 0 (no limit).
+inline std::string DayNumberDate(unsigned int n) {
+  if (n == 0) return {};
+  unsigned int y, m, d;
+  DayNumberToDate(n, &y, &m, &d);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04u-%02u-%02u", y % 10000, m, d);
+  return text;
 }
 
 // Today's day number from the current UTC date.

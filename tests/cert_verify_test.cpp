@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "common/paths.h"
 #include "crypto/sig_verify.h"
 #include "pki/pki_support.h"
 #include "test_support.h"
@@ -410,6 +412,53 @@ TEST(CertCommand, VerifyReportsEachCheck) {
   EXPECT_NE(out.find("subject: Li Si"), std::string::npos) << out;
   EXPECT_NE(out.find("algorithm: SM2"), std::string::npos) << out;
   EXPECT_EQ(run("verify", &out), 2);
+}
+
+// PEM is read wherever DER is, the fields are shown as the certificate
+// writes them, and a store that holds nothing is never reported as passed.
+TEST(CertCommand, TellsWhatTheCertificateSaysAndWhatWasChecked) {
+  const std::string d = PkiDir() + "/";
+  test::CommandRun r = test::RunTool("cert verify " + d + "rsa_revoked.pem --root " + d + "rsa_root.pem --crl " + d +
+                                     "rsa.crl.pem");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("root: ok (1)\ncrl: FAILED (-11, revoked)"), std::string::npos) << r.out;
+
+  const struct {
+    const char* cert;
+    const char* usage;
+  } usages[] = {
+      {"rsa_root.pem", "key usage: keyCertSign, cRLSign\n"},
+      {"sm2_leaf.der", "key usage: digitalSignature, nonRepudiation\n"},
+      {"rsa_noncn.der", "key usage: keyEncipherment, dataEncipherment\n"},
+  };
+  for (const auto& u : usages) {
+    r = test::RunTool("cert show " + d + u.cert);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(u.usage), std::string::npos) << u.cert << "\n" << r.out;
+  }
+  // Times to the second, as OpenSSL reads them.
+  const test::CommandRun dates =
+      test::RunShell("openssl x509 -noout -startdate -enddate -dateopt iso_8601 -in " + d + "rsa_leaf.pem");
+  ASSERT_EQ(dates.exit_code, 0) << dates.out;
+  r = test::RunTool("cert show " + d + "rsa_leaf.pem");
+  for (const char* field : {"notBefore=", "notAfter="}) {
+    std::string when = dates.out.substr(dates.out.find(field) + std::strlen(field), 20);
+    when[10] = 'T';
+    EXPECT_NE(r.out.find(when), std::string::npos) << when << "\n" << r.out;
+  }
+
+  test::PathRoot root;  // no root or CRL store configured
+  r = test::RunTool("cert verify " + d + "rsa_leaf.der --store");
+  EXPECT_EQ(r.exit_code, 3) << r.out;
+  EXPECT_NE(r.out.find("root store: not checked, none configured"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("crl store: not checked, none configured"), std::string::npos) << r.out;
+  WriteFile(root.MakeDir(std::string(paths::kRootCertDir) + "/") + "/rsa.cer", PkiFile("rsa_root.der"));
+  WriteFile(root.MakeDir(std::string(paths::kCrlDir) + "/") + "/rsa.crl", PkiFile("rsa.crl"));
+  r = test::RunTool("cert verify " + d + "rsa_leaf.der --store");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("root store: ok (0, issued by rsa.cer)\ncrl store: ok (0)"), std::string::npos) << r.out;
+  r = test::RunTool("cert verify " + d + "rsa_revoked.der --store");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
 }
 
 }  // namespace

@@ -86,7 +86,79 @@ TEST_F(CliTest, InfoAndDemo) {
   const RunResult demo = RunTool("demo " + dir_.File("demo"));
   EXPECT_EQ(0, demo.exit_code) << demo.out;
   EXPECT_NE(std::string::npos, demo.out.find("demo finished"));
+  // The demo's stamp verifies against its CA with the document: VALID.
+  EXPECT_NE(std::string::npos, demo.out.find("result          VALID")) << demo.out;
   EXPECT_EQ(2, RunTool("no-such-command").exit_code);
+}
+
+// Which plugin.ini was read, why the others were skipped, and what is in force.
+TEST_F(CliTest, InfoTellsWhichConfigurationWasRead) {
+  test::PathRoot root;
+  const std::string ini = root.path() + "/tmp/plugin.ini";
+  test::WriteFile(ini, std::string("ServAddr=http://127.0.0.1:9\nJIANCE_MODE=1\n"));
+  ASSERT_EQ(0, ::chmod(ini.c_str(), 0666));
+  RunResult r = RunTool("info");
+  EXPECT_NE(r.out.find(root.path() + "/var/quorix/plugin.ini: missing\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(ini + ": writable by others\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("seal server          none\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("root store           " + root.path() + "/var/quorix/seal/rootcer (missing): no trusted root configured"),
+            std::string::npos)
+      << r.out;
+  ASSERT_EQ(0, ::chmod(ini.c_str(), 0600));
+  r = RunTool("info");
+  EXPECT_NE(r.out.find(ini + ": read\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("seal server          http://127.0.0.1:9\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("checking mode        on\n"), std::string::npos) << r.out;
+}
+
+// One parser for every command: help everywhere, usage errors exit 2 and
+// never touch a file named like an option.
+TEST_F(CliTest, HelpVersionAndUsageErrors) {
+  const struct {
+    std::string args;
+    int exit_code;
+    const char* says;
+  } cases[] = {
+      {"--help", 0, "Usage: oesqx [OPTIONS] COMMAND"},
+      {"-h", 0, "  verify                      check a stamp"},
+      {"help", 0, "Exit status:"},
+      {"help seal make", 0, "Usage: oesqx seal make [OPTIONS] PICTURE OUT"},
+      {"seal make --help", 0, "--fit-key"},
+      {"verify --help", 0, "Usage: oesqx verify [OPTIONS] STAMP"},
+      {"key change-pin --help", 0, "PINs not given are asked on the terminal."},
+      {"--version", 0, "oesqx 2.0"},
+      {"", 2, "Usage: oesqx"},
+      {"no-such-command", 2, "unknown command 'no-such-command'"},
+      {"help no-such-command", 2, "no command 'no-such-command'"},
+      {"seal", 2, "A subcommand is required"},
+      {"digest sha512 x", 2, "digest: ALGORITHM: sha512 not in {sm3,sha1,md5}"},
+      {"verify", 2, "Run 'oesqx verify --help' for its arguments."},
+      {"verify x --digest 00 --document y", 2, "at most 1"},
+      {"stamp --seal QX-1 -o x", 2, "Exactly 1"},
+      {"seal sample x 8", 2, "SIZE: Value 8 not in range 16 to 4096"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunTool(c.args);
+    EXPECT_EQ(c.exit_code, r.exit_code) << c.args << "\n" << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.args << "\n" << r.out;
+  }
+  // "--help" after a command is its help, not a file name.
+  EXPECT_NE(0, ::access("--help", F_OK));
+}
+
+// "-" is standard input or output.
+TEST_F(CliTest, DashIsStandardInputAndOutput) {
+  RunResult r = test::RunShell("printf abc | " + std::string(OESQX_TOOL_FILE) + " base64 encode - -");
+  EXPECT_EQ(0, r.exit_code) << r.out;
+  EXPECT_EQ("YWJj", r.out);
+  r = test::RunShell("printf abc | " + std::string(OESQX_TOOL_FILE) + " digest sm3 -");
+  EXPECT_EQ(0u, r.out.rfind("66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0  -", 0)) << r.out;
+  // A file called "-" is still reachable as "./-".
+  test::WriteFile(dir_.File("-"), std::string("abc"));
+  r = test::RunShell("cd " + dir_.path() + " && " + OESQX_TOOL_FILE + " base64 encode ./- out.txt");
+  EXPECT_EQ(0, r.exit_code) << r.out;
+  const test::Bytes out = test::ReadFile(dir_.File("out.txt"));
+  EXPECT_EQ("YWJj", std::string(out.begin(), out.end()));
 }
 
 // Inputs that are not regular files, or exceed the 512 MiB data bound, are

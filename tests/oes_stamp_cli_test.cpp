@@ -1,46 +1,236 @@
-// oesqx stamp and oesqx verify with a software key: a stamped document
-// verifies, a changed one fails at the digest step, usage errors exit 2.
+// oesqx stamp and oesqx verify with a software key certified by a test CA:
+// the verdicts and their exit codes, the JSON report, roots given on the
+// command line, checking mode, standard input and output, and the PIN asked
+// on a terminal.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/paths.h"
+#include "crypto/digest.h"
 #include "softkey_fixture.h"
 #include "test_support.h"
 
 namespace oesqx::test {
 namespace {
 
-TEST(OesStampCli, StampsAndVerifiesADocument) {
-  PathRoot root;
-  SoftKeyStore store;
-  store.Add(SoftKeyStore::Sm2("Zhang San"));
-  WritePluginIni(root, {SoftKeyStore::IniLine()});
-  TempDir dir;
-  const std::string pic = dir.File("p.bmp"), seal = dir.File("s.seal"), doc = dir.File("doc.txt"),
-                    stamp = dir.File("doc.stamp");
-  ASSERT_EQ(RunTool("seal sample '" + pic + "'").exit_code, 0);
-  ASSERT_EQ(RunTool("seal make '" + pic + "' '" + seal + "' --id QX-1 --name Finance").exit_code, 0);
-  CommandRun r = RunTool("key put-seal '" + seal + "' --pin 123456");
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  WriteFile(doc, std::string("hello document\n"));
+constexpr char kPin[] = "123456";
 
-  r = RunTool("stamp --seal QX-1 --document '" + doc + "' --pin 123456 -o '" + stamp + "'");
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  r = RunTool("verify '" + stamp + "' --document '" + doc + "'");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("signature       passed"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("result          VALID"), std::string::npos) << r.out;
-
-  WriteFile(doc, std::string("hello document!\n"));
-  r = RunTool("verify '" + stamp + "' --document '" + doc + "' --json");
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("\"result\":8208"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("{\"step\":\"digest\",\"outcome\":\"FAILED\""), std::string::npos) << r.out;
-
-  for (const char* args : {"verify", "stamp --seal QX-1 -o x", "stamp --seal QX-1 --digest zz -o x",
-                           "verify x --digest 00 --document y"}) {
-    EXPECT_EQ(RunTool(args).exit_code, 2) << args;
+class StampCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ca_ = store_.MakeCa(softkey::KeyAlg::kSm2, "Stamp-CA");
+    softkey::NewKey spec = SoftKeyStore::Sm2("Zhang San");
+    spec.ca_cert_path = ca_.cert_path;
+    spec.ca_key_path = ca_.key_path;
+    store_.Add(spec);
+    WritePluginIni(root_, {SoftKeyStore::IniLine()});
+    ASSERT_EQ(Tool("seal sample " + F("p.bmp") + " 64").exit_code, 0);
+    ASSERT_EQ(Tool("seal make " + F("p.bmp") + " " + F("s.seal") + " --id QX-1 --name Finance").exit_code, 0);
+    ASSERT_EQ(Tool("key put-seal " + F("s.seal") + " --pin " + kPin).exit_code, 0);
+    WriteFile(F("doc.txt"), std::string("hello document\n"));
+    const CommandRun r = Tool("stamp --seal QX-1 --document " + F("doc.txt") + " --pin " + kPin + " -o " + F("doc.stamp"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
   }
+  std::string F(const std::string& name) const { return dir_.File(name); }
+  CommandRun Tool(const std::string& args) const { return RunTool(args); }
+  void TrustInStore(const Bytes& der) const {
+    WriteFile(root_.MakeDir(std::string(paths::kRootCertDir) + "/") + "/ca.cer", der);
+  }
+
+  PathRoot root_;
+  SoftKeyStore store_;
+  TestCa ca_;
+  TempDir dir_;
+};
+
+// VALID only when the signature holds, a trusted root issued the signer's
+// certificate and the document was compared; INTACT (3) says what was not
+// checked; INVALID (1) what failed.
+TEST_F(StampCommands, VerdictsAndExitCodes) {
+  SoftKeyStore other;
+  const TestCa stranger = other.MakeCa(softkey::KeyAlg::kSm2, "Stranger-CA");
+  WriteFile(F("changed.txt"), std::string("hello document!\n"));
+  WriteFile(F("ca.der"), ca_.cert_der);
+  ASSERT_EQ(::mkdir(F("roots").c_str(), 0700), 0);
+  WriteFile(F("roots/b.pem"), ReadFile(ca_.cert_path));
+  WriteFile(F("roots/a.crt"), ReadFile(stranger.cert_path));
+  WriteFile(F("roots/notes.txt"), std::string("not a certificate"));
+  unsigned char sm3[32];
+  GenerateSM3(sm3, reinterpret_cast<const unsigned char*>("hello document\n"), 15);
+  const std::string stamp = F("doc.stamp"), doc = " --document " + F("doc.txt");
+  struct Case {
+    const char* name;
+    std::string args;
+    bool store_trusts_ca;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"no root, no document", stamp, false, 3,
+       {"chain           unchecked  no trusted root configured: any key would pass this step",
+        "result          INTACT", "not checked: no trusted root configured: any key would pass this step",
+        "not checked: no document given"}},
+      {"document but no root", stamp + doc, false, 3, {"digest          passed", "result          INTACT"}},
+      {"root but no document", stamp + " --root " + ca_.cert_path, false, 3, {"not checked: no document given"}},
+      {"PEM root and document", stamp + doc + " --root " + ca_.cert_path, false, 0,
+       {"chain           passed     issuer Stamp-CA: issued by the given root Stamp-CA.ca.pem",
+        "result          VALID      the stamp is valid (0)"}},
+      {"DER root and digest", stamp + " --digest " + Hex(sm3, 32) + " --root " + F("ca.der"), false, 0,
+       {"result          VALID"}},
+      {"folder of roots", stamp + doc + " --root " + F("roots"), false, 0, {"issued by the given root b.pem"}},
+      {"root store", stamp + doc, true, 0, {"issued by the configured root ca.cer", "result          VALID"}},
+      {"a stranger's root", stamp + doc + " --root " + stranger.cert_path, false, 1,
+       {"chain           FAILED     issuer Stamp-CA: no given root issued it",
+        "result          INVALID    证书链校验无效 (8216)"}},
+      {"changed document", stamp + " --document " + F("changed.txt") + " --root " + ca_.cert_path, false, 1,
+       {"digest          FAILED", "result          INVALID    校验未通过 (8208)"}},
+      {"not a stamp", F("doc.txt") + doc, false, 1, {"result          INVALID    签章格式错误 (8195)"}},
+      {"a root file that is no certificate", stamp + doc + " --root " + F("roots/notes.txt"), false, 1,
+       {"is not a certificate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove_all(root_.path() + paths::kRootCertDir, ec);
+    if (c.store_trusts_ca) TrustInStore(ca_.cert_der);
+    const CommandRun r = Tool("verify " + c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST_F(StampCommands, JsonReportIsData) {
+  WriteFile(F("changed.txt"), std::string("hello document!\n"));
+  CommandRun r = Tool("verify " + F("doc.stamp") + " --document " + F("changed.txt") + " --json");
+  ASSERT_EQ(r.exit_code, 1) << r.out;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["verdict"], "INVALID");
+  EXPECT_EQ(j["result"], 8208);
+  ASSERT_TRUE(j["steps"].is_array());
+  for (const auto& step : j["steps"]) {
+    EXPECT_TRUE(step["name"].is_string() && step["outcome"].is_string() && step["code"].is_number() &&
+                step["detail"].is_string())
+        << step;
+    if (step["name"] == "digest") EXPECT_EQ(step, (nlohmann::json{{"name", "digest"}, {"outcome", "FAILED"},
+                                                                   {"code", 8208}, {"detail", step["detail"]}}));
+  }
+  EXPECT_EQ(j["unchecked"], (nlohmann::json::array({{{"step", "chain"},
+                                                     {"reason", "no trusted root configured: any key would pass this step"}}})));
+  EXPECT_EQ(j["signer"]["subject"], "Zhang San");
+  EXPECT_EQ(j["signer"]["issuer"], "Stamp-CA");
+  EXPECT_TRUE(j["signer"]["validFrom"].get<std::string>().size() == 20 &&
+              j["signer"]["validFrom"].get<std::string>().back() == 'Z');
+  EXPECT_EQ(j["seal"]["id"], "QX-1");
+  EXPECT_EQ(j["seal"]["name"], "Finance");
+  EXPECT_EQ(j["seal"]["kind"], "official");
+  EXPECT_EQ(j["seal"]["validUntil"], nullptr);  // no limit
+  EXPECT_EQ(j["seal"]["validFrom"].get<std::string>().size(), 10u);  // YYYY-MM-DD
+  EXPECT_EQ(j["digestAlgorithm"], "SM3");
+  EXPECT_EQ(j["stampedDigest"].get<std::string>().size(), 64u);
+  EXPECT_NE(j["documentDigest"], j["stampedDigest"]);
+  EXPECT_EQ(j["signTime"].get<std::string>().back(), 'Z');
+}
+
+// --checks turns checking mode on for the run: a standard seal that lists
+// another holder's certificate fails it.
+TEST_F(StampCommands, ChecksTurnCheckingModeOn) {
+  ASSERT_EQ(Tool("seal sample " + F("small.bmp") + " 48").exit_code, 0);
+  CommandRun r = Tool("seal make " + F("small.bmp") + " " + F("std.seal") + " --standard --id STD-1 --name Bound" +
+                      " --maker-cert " + ca_.cert_path + " --maker-key " + ca_.key_path + " --holder-cert " +
+                      ca_.cert_path);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(Tool("key put-seal " + F("std.seal") + " --pin " + kPin).exit_code, 0);
+  r = Tool("stamp --seal STD-1 --document " + F("doc.txt") + " --pin " + kPin + " -o " + F("std.stamp"));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string verify = "verify " + F("std.stamp") + " --document " + F("doc.txt") + " --root " + ca_.cert_path;
+  r = Tool(verify);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("checks          skipped    checking mode off"), std::string::npos) << r.out;
+  r = Tool(verify + " --checks");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("checks          FAILED     signer certificate not in the seal's certificate list"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("证书无效 (8214)"), std::string::npos) << r.out;
+}
+
+// "-" is standard input or output; standard input serves one use.
+TEST_F(StampCommands, StandardInputAndOutput) {
+  CommandRun r = Tool("verify - --document " + F("doc.txt") + " --root " + ca_.cert_path + " < " + F("doc.stamp"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  // Grouped, so that only standard output goes to the file.
+  r = RunShell("{ setsid -w " + std::string(OESQX_TOOL_FILE) + " stamp --seal QX-1 --document - --pin " + kPin +
+               " -o - < " + F("doc.txt") + " > " + F("piped.stamp") + "; }");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("-: stamp of"), std::string::npos) << "the status line goes to standard error\n" << r.out;
+  r = Tool("verify " + F("piped.stamp") + " --document " + F("doc.txt") + " --root " + ca_.cert_path);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  WriteFile(F("pin.txt"), std::string(kPin) + "\n");
+  r = Tool("stamp --seal QX-1 --document " + F("doc.txt") + " --pin-stdin -o " + F("p.stamp") + " < " + F("pin.txt"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  r = Tool("stamp --seal QX-1 --document - --pin-stdin -o " + F("x.stamp") + " < " + F("pin.txt"));
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("standard input cannot serve --pin-stdin: it already serves an input file"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(::access(F("x.stamp").c_str(), F_OK), 0);
+}
+
+// Without --pin the PIN is asked on the terminal, without echo; without a
+// terminal the tool says how to give it.
+TEST_F(StampCommands, PinAskedOnTheTerminal) {
+  const std::string stamp = "stamp --seal QX-1 --document " + F("doc.txt") + " -o ";
+  CommandRun r = RunToolOnTerminal(stamp + F("t1.stamp"), {kPin});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("PIN of the key (not shown as you type): "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(kPin), std::string::npos) << "the PIN was echoed\n" << r.out;
+  r = RunToolOnTerminal(stamp + F("t2.stamp"), {"000000"});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("oesqx: stamp: wrong PIN, 5 tries left (-201)"), std::string::npos) << r.out;
+  EXPECT_NE(::access(F("t2.stamp").c_str(), F_OK), 0);
+  r = RunToolOnTerminal(stamp + F("t3.stamp"), {""});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("no PIN: no PIN was typed"), std::string::npos) << r.out;
+  r = Tool(stamp + F("t4.stamp"));
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("no PIN: no terminal to ask for it on (give it with --pin-stdin or --pin)"),
+            std::string::npos)
+      << r.out;
+  // A wrong PIN given on the command line costs one try and says so.
+  r = Tool(stamp + F("t5.stamp") + " --pin 000000");
+  EXPECT_NE(r.out.find("wrong PIN, 4 tries left"), std::string::npos) << r.out;
+}
+
+// The library's refusals reach the terminal with their text.
+TEST_F(StampCommands, RefusalsReachTheTerminal) {
+  const CommandRun r = Tool("stamp --seal QX-1 --document " + F("doc.txt") + " --pin " + kPin + " -o " +
+                            F("bm.stamp") + " --classification '{\"classificationStatus\":\"1\"}'");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("oesqx: stamp: 仅文件签发状态才可以加盖印章 (8211)"), std::string::npos) << r.out;
+  EXPECT_NE(::access(F("bm.stamp").c_str(), F_OK), 0);
+}
+
+// A web seal is signed with the key, or made unsigned only when asked.
+TEST_F(StampCommands, WebSealCreateNeedsAUsableKey) {
+  const std::string create = "webseal create " + F("w.txt") + " --seal " + F("s.seal") + " --name n --position p --user u";
+  CommandRun r = Tool(create);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("nothing written (--unsigned makes the web seal without a key)"), std::string::npos) << r.out;
+  EXPECT_NE(::access(F("w.txt").c_str(), F_OK), 0);
+  r = Tool(create + " --pin " + kPin);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const Bytes signed_block = ReadFile(F("w.txt"));
+  EXPECT_EQ(std::string(signed_block.begin(), signed_block.end()).find(";signRes:;"), std::string::npos);
+  r = Tool(create + " --unsigned");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const Bytes unsigned_block = ReadFile(F("w.txt"));
+  EXPECT_NE(std::string(unsigned_block.begin(), unsigned_block.end()).find(";signRes:;"), std::string::npos);
 }
 
 TEST(OesStampCli, WithoutAKeyTheStampSaysSo) {
@@ -50,7 +240,9 @@ TEST(OesStampCli, WithoutAKeyTheStampSaysSo) {
   TempDir dir;
   const CommandRun r = RunTool("stamp --seal QX-1 --digest 00112233 --pin 123456 -o '" + dir.File("x.stamp") + "'");
   EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("oesqx: stamp: no key found (8193)"), std::string::npos) << r.out;
+  // The key is looked for before the PIN is asked, so the code is the key
+  // search's own.
+  EXPECT_NE(r.out.find("oesqx: stamp: no key found (-200)"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of the test PKI), with the step report of the same run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,20 +122,70 @@ TEST_F(OesVerify, ValidStampsAndTheirReport) {
   for (const Case& c : {Case{"sm2 v6", v6}, Case{"rsa v6", rsa}, Case{"sm2 standard 4", std4}}) {
     SCOPED_TRACE(c.name);
     const Bytes stamp = Stamp(c.spec);
+    // Without a root store or a document the signature holds but proves
+    // nothing about who signed what: the library's code is 0, the bottom
+    // line INTACT.
     EXPECT_EQ(Verify(stamp), 0);
     EXPECT_EQ(report_.result, 0);
     ASSERT_NE(StepOf("signature"), nullptr);
     EXPECT_EQ(StepOf("signature")->outcome, OESQX_STEP_PASSED);
-    EXPECT_EQ(StepOf("chain")->outcome, OESQX_STEP_PASSED);
-    EXPECT_EQ(StepOf("digest")->outcome, OESQX_STEP_NOTED);
+    EXPECT_EQ(StepOf("chain")->outcome, OESQX_STEP_UNCHECKED);
+    EXPECT_STREQ(StepOf("chain")->detail, "no trusted root configured: any key would pass this step");
+    EXPECT_EQ(StepOf("digest")->outcome, OESQX_STEP_UNCHECKED);
+    EXPECT_STREQ(StepOf("digest")->detail, "no document given");
     EXPECT_EQ(StepOf("offline")->outcome, OESQX_STEP_NOTED);
+    EXPECT_EQ(report_.verdict, OESQX_VERDICT_INTACT);
     EXPECT_EQ(Verify(stamp, &c.spec.digest), 0);
     EXPECT_EQ(StepOf("digest")->outcome, OESQX_STEP_PASSED);
+    EXPECT_EQ(report_.verdict, OESQX_VERDICT_INTACT);
     // The stamp's seal is remembered for the information calls.
     EXPECT_GT(g_nVerifySealLen, 0);
   }
   EXPECT_EQ(OfflineLog(), "present");
-  EXPECT_STREQ(report_.message, "the stamp is valid");
+  EXPECT_STREQ(report_.message, "the signature is intact, but not every step was checked");
+}
+
+// The record holds what a reader of the report needs besides the steps.
+TEST_F(OesVerify, ReportRecordsSignerSealAndDigests) {
+  V6SealSpec dated;
+  dated.id = "QX-7";
+  dated.name = "Finance";
+  dated.kind = SEAL_KIND_PERSONAL;
+  dated.valid_start = 24 * 372 + 2 * 31 + 14;  // 2024-03-15
+  StampSpec s;
+  s.seal = V6Seal(dated);
+  const Bytes stamp = Stamp(s);
+  Bytes other = kDigest;
+  other[0] ^= 1;
+  EXPECT_EQ(Verify(stamp, &other), OES_ERR_VERIFY);
+  EXPECT_EQ(report_.verdict, OESQX_VERDICT_INVALID);
+  EXPECT_STREQ(report_.message, "校验未通过");
+  EXPECT_STREQ(report_.signer.subject, "Li Si");
+  EXPECT_STREQ(report_.signer.issuer, "QX SM2 Root");
+  EXPECT_STREQ(report_.signer.serial, "3001");  // make_pki.sh sets it
+  // As the certificate writes them, to the second.
+  const CommandRun dates =
+      RunShell("openssl x509 -noout -startdate -dateopt iso_8601 -in '" + pki::PkiDir() + "/sm2_leaf.pem'");
+  ASSERT_EQ(dates.exit_code, 0) << dates.out;
+  std::string from = dates.out.substr(dates.out.find('=') + 1, 20);
+  from[10] = 'T';
+  EXPECT_EQ(report_.signer.validFrom, from);
+  EXPECT_EQ(std::strlen(report_.signer.validUntil), 20u);
+  EXPECT_STREQ(report_.seal.id, "QX-7");
+  EXPECT_STREQ(report_.seal.name, "Finance");
+  EXPECT_STREQ(report_.seal.kind, "personal");
+  EXPECT_STREQ(report_.seal.form, "file seal");
+  EXPECT_STREQ(report_.seal.validFrom, "2024-03-15");
+  EXPECT_STREQ(report_.seal.validUntil, "");
+  EXPECT_STREQ(report_.signTime, "20250315083005Z");
+  EXPECT_STREQ(report_.signatureAlgorithm, "SM2 with SM3");
+  EXPECT_STREQ(report_.digestAlgorithm, "SM3");
+  const auto lower = [](std::string hex) {
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return hex;
+  };
+  EXPECT_EQ(report_.stampedDigest, lower(Hex(kDigest)));
+  EXPECT_EQ(report_.documentDigest, lower(Hex(other)));
 }
 
 TEST_F(OesVerify, DocumentDigestIsComparedByteForByte) {
@@ -195,6 +246,9 @@ TEST_F(OesVerify, FailureTable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Verify(c.stamp), c.code);
     EXPECT_EQ(report_.result, c.code);
+    EXPECT_EQ(report_.verdict, OESQX_VERDICT_INVALID);
+    // Codes without an OES text still say what they mean.
+    EXPECT_EQ(std::string(report_.message).find("Err="), std::string::npos) << report_.message;
   }
 }
 
@@ -202,17 +256,62 @@ TEST_F(OesVerify, ChainAgainstConfiguredRoots) {
   StampSpec s;
   s.seal = V6Seal();
   const Bytes stamp = Stamp(s);
-  EXPECT_EQ(Verify(stamp), 0);
-  EXPECT_NE(std::string(StepOf("chain")->detail).find("not checked, no root is configured"),
-            std::string::npos);
+  EXPECT_EQ(Verify(stamp, &kDigest), 0);
+  EXPECT_EQ(StepOf("chain")->outcome, OESQX_STEP_UNCHECKED);
+  EXPECT_EQ(report_.verdict, OESQX_VERDICT_INTACT);
   const std::string dir = root_.MakeDir(std::string(paths::kRootCertDir) + "/");
   WriteFile(dir + "/other.cer", pki::PkiFile("other_root.der"));
-  EXPECT_EQ(Verify(stamp), OES_ERR_CHAIN);
+  EXPECT_EQ(Verify(stamp, &kDigest), OES_ERR_CHAIN);
   EXPECT_EQ(StepOf("chain")->outcome, OESQX_STEP_FAILED);
+  EXPECT_EQ(report_.verdict, OESQX_VERDICT_INVALID);
   WriteFile(dir + "/sm2.cer", pki::PkiFile("sm2_root.der"));
-  EXPECT_EQ(Verify(stamp), 0);
+  EXPECT_EQ(Verify(stamp, &kDigest), 0);
   EXPECT_NE(std::string(StepOf("chain")->detail).find("issued by the configured root sm2.cer"),
             std::string::npos);
+  EXPECT_EQ(report_.verdict, OESQX_VERDICT_VALID);
+  EXPECT_STREQ(report_.message, "the stamp is valid");
+}
+
+// Roots given for one verification take the root store's place, with the
+// store's codes.
+TEST_F(OesVerify, GivenRootsReplaceTheStore) {
+  StampSpec s;
+  s.seal = V6Seal();
+  const Bytes stamp = Stamp(s);
+  const std::string dir = root_.MakeDir(std::string(paths::kRootCertDir) + "/");
+  WriteFile(dir + "/other.cer", pki::PkiFile("other_root.der"));
+  const std::string sm2_root = "STRDATA:" + Base64(pki::PkiFile("sm2_root.der"));
+  const std::string other_root = "STRDATA:" + Base64(pki::PkiFile("other_root.der"));
+  const std::string rsa_root_file = pki::PkiDir() + "/rsa_root.der";
+  struct Case {
+    const char* name;
+    std::vector<OESQX_TRUSTED_ROOT> roots;
+    int code;
+    const char* detail;
+  };
+  const std::vector<Case> cases = {
+      {"the issuer", {{"sm2", sm2_root.c_str()}}, 0, "issued by the given root sm2"},
+      {"the issuer after others", {{"rsa", rsa_root_file.c_str()}, {"sm2", sm2_root.c_str()}}, 0,
+       "issued by the given root sm2"},
+      {"another root only", {{"other", other_root.c_str()}}, OES_ERR_CHAIN, "no given root issued it"},
+      {"an unreadable root", {{"none", "/nonexistent.cer"}}, OES_ERR_CHAIN, "no given root issued it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OESQX_VERIFY_REQUEST request{};
+    request.signValue = stamp.data();
+    request.signValueLen = static_cast<int>(stamp.size());
+    request.digest = kDigest.data();
+    request.digestLen = static_cast<int>(kDigest.size());
+    request.roots = c.roots.data();
+    request.rootCount = static_cast<int>(c.roots.size());
+    EXPECT_EQ(OESQX_VerifyStamp(&request, &report_), c.code);
+    EXPECT_NE(std::string(StepOf("chain")->detail).find(c.detail), std::string::npos) << StepOf("chain")->detail;
+    EXPECT_EQ(report_.verdict, c.code == 0 ? OESQX_VERDICT_VALID : OESQX_VERDICT_INVALID);
+  }
+  // Without given roots the store decides (its only root did not issue it).
+  EXPECT_EQ(OESQX_VerifyStamp(nullptr, &report_), OES_ERR_SIGN_FORMAT);
+  EXPECT_EQ(Verify(stamp, &kDigest), OES_ERR_CHAIN);
 }
 
 TEST_F(OesVerify, CheckingModeChecks) {

@@ -75,7 +75,7 @@ TEST_F(SealCliTest, SampleMakeShowRender) {
   ASSERT_EQ(0, show.exit_code) << show.out;
   for (const char* line : {"form: V6\n", "  seal id: QX-0001\n", "  name: 测试公章\n",
                            "  maker: Maker\n", "  text3: third\n", "  kind: official (0x200)\n",
-                           "  valid until: 2030-12-31 (day 11531)\n", "  picture: 120x120, 24 bits\n",
+                           "  valid until: 2030-12-31\n", "  picture: 120x120, 24 bits\n",
                            "  display: 150x150\n"}) {
     EXPECT_NE(std::string::npos, show.out.find(line)) << line << "\n" << show.out;
   }

@@ -22,12 +22,12 @@ TEST(SoftKeyCreateCommand, UsageErrorsAndFailuresHaveTheirExitCodes) {
     int exit_code;
     const char* message;
   } cases[] = {
-      {"", 2, "usage: oesqx key create"},
-      {store + " --name A", 2, "usage"},                    // no algorithm
-      {store + " --sm2", 2, "usage"},                       // no name
-      {store + " --sm2 --rsa --name A", 2, "usage"},
-      {store + " --sm2 --name A --bogus", 2, "unknown option '--bogus'"},
-      {store + " --rsa --name A --bits 512", 2, "--bits takes 1024 to 4096"},
+      {"", 2, "DIR is required"},
+      {store + " --name A", 2, "one of --sm2, --rsa, --xtm is required"},
+      {store + " --sm2", 2, "--name is required"},
+      {store + " --sm2 --rsa --name A", 2, "--sm2 excludes --rsa"},
+      {store + " --sm2 --name A --bogus", 2, "not expected: --bogus"},
+      {store + " --rsa --name A --bits 512", 2, "not in range 1024 to 4096"},
       {store + " --sm2 --name A --pin 12345", 1, "PINs must have 6 to 16 characters"},
       {store + " --sm2 --name A --ca " + dir.File("no.pem") + " " + dir.File("no.key"), 1, "cannot read"},
       {store + " --sm2 --name A", 0, "created SM2 key \"A\""},

@@ -26,15 +26,15 @@ TEST(SrvCli, ExitCodesAndMessages) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"webseal convert", 2, "usage"},
+      {"webseal convert", 2, "for its arguments"},
       {"webseal convert " + dir.File("text.txt") + " x", 1, "cannot be converted"},
       {"webseal convert " + dir.File("none") + " x", 1, "cannot read"},
-      {"webseal create " + dir.File("o") + " --name n --position p --user u", 2, "usage"},
-      {"webseal create - --seal " + seal + " --name 'a;b' --position p --user u", 1, "without ';'"},
-      {"webseal create - --seal " + dir.File("big") + " --name n --position p --user u", 1, "larger than"},
-      {"webseal create - --seal " + dir.File("none") + " --name n --position p --user u", 1, "cannot read"},
-      {"webseal create - --seal " + seal + " --name n --position p --user u", 0, "WebSignDataBegin::"},
-      {"seal from-picture " + dir.File("pic.txt") + " " + dir.File("o") + " --id I", 2, "usage"},
+      {"webseal create " + dir.File("o") + " --name n --position p --user u", 2, "for its arguments"},
+      {"webseal create - --seal " + seal + " --name 'a;b' --position p --user u --unsigned", 1, "without ';'"},
+      {"webseal create - --seal " + dir.File("big") + " --name n --position p --user u --unsigned", 1, "larger than"},
+      {"webseal create - --seal " + dir.File("none") + " --name n --position p --user u --unsigned", 1, "cannot read"},
+      {"webseal create - --seal " + seal + " --name n --position p --user u --unsigned", 0, "WebSignDataBegin::"},
+      {"seal from-picture " + dir.File("pic.txt") + " " + dir.File("o") + " --id I", 2, "for its arguments"},
       {"seal from-picture " + dir.File("pic.txt") + " " + dir.File("o") + " --id I --name N", 1, "not a picture"},
       {"seal from-picture " + dir.File("pic.txt") + " " + dir.File("o") + " --id I --name N --scale 5", 2, "--scale"},
   };

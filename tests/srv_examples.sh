@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes web seal data with the oesqx tool (sample picture, seal, signed web
-# seal, conversion) and runs the README's C and Python examples on it.
+# Makes web seal data with the oesqx tool (sample picture, seal, web seal
+# without a key, conversion) and runs the README's C and Python examples on it.
 # Usage: srv_examples.sh TOOL C_EXAMPLE LIBRARY
 set -euo pipefail
 tool="$1" c_example="$2" library="$3"
@@ -12,7 +12,7 @@ cd "$work"
 "$tool" seal from-picture pic.bmp seal.v6 --id S-1 --name "合同专用章" --scale 80 >/dev/null
 printf 'form fields' >form.bin
 "$tool" webseal create stamp.txt --seal seal.v6 --name s1 --position sig1 --user alice \
-  --form form.bin --x 10 --y 20
+  --form form.bin --x 10 --y 20 --unsigned
 "$tool" webseal convert stamp.txt s1 --out again.txt
 grep -q '^WebSignDataBegin::.*seal_name:s1;seal_position:sig1;::WebSignDataEnd;$' again.txt
 cat stamp.txt again.txt >two.txt  # the same name twice: the second gets a new one

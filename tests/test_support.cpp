@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,11 +76,15 @@ PathRoot::PathRoot() {
   fs::create_directories(path() + "/tmp");
   dbg::ResetForTest();
   paths::SetRootForTest(path());
+  if (const char* before = std::getenv("OESQX_PATH_ROOT")) outer_ = before;
+  ::setenv("OESQX_PATH_ROOT", path().c_str(), 1);
 }
 
 PathRoot::~PathRoot() {
   dbg::ResetForTest();
   paths::SetRootForTest(DefaultRootEnvironment::Root());
+  if (outer_.empty()) ::unsetenv("OESQX_PATH_ROOT");
+  else ::setenv("OESQX_PATH_ROOT", outer_.c_str(), 1);
 }
 
 std::string PathRoot::MakeDir(const std::string& fixed) const {
@@ -117,7 +126,47 @@ CommandRun RunShell(const std::string& command) {
 }
 
 CommandRun RunTool(const std::string& args) {
-  return RunShell(std::string(OESQX_TOOL_FILE) + " " + args);
+  return RunShell("setsid -w " + std::string(OESQX_TOOL_FILE) + " " + args);
+}
+
+CommandRun RunToolOnTerminal(const std::string& args, const std::vector<std::string>& answers) {
+  CommandRun r;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const std::string command = std::string(OESQX_TOOL_FILE) + " " + args;
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  size_t answered = 0, prompt_from = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool timed_out = false;
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[1024];
+    const ssize_t n = ::read(master, buf, sizeof(buf));
+    if (n <= 0) break;  // the tool closed the terminal (EIO)
+    r.out.append(buf, static_cast<size_t>(n));
+    const size_t end = r.out.find_last_not_of(' ');
+    if (answered < answers.size() && end != std::string::npos && end >= prompt_from && r.out[end] == ':' &&
+        end + 1 < r.out.size()) {
+      const std::string line = answers[answered++] + "\n";
+      if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+      prompt_from = r.out.size();
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  r.exit_code = !timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 std::string Hex(const uint8_t* data, size_t len) {

@@ -31,14 +31,18 @@ class TempDir {
 };
 
 // A TempDir that is also the root of every fixed path while it lives
-// ("/tmp/" becomes "<dir>/tmp/", "/var/quorix/" becomes "<dir>/var/quorix/").
-// The folders tmp/ is created; others are created by MakeDir.
+// ("/tmp/" becomes "<dir>/tmp/", "/var/quorix/" becomes "<dir>/var/quorix/"),
+// for this process and the tool processes it starts. The folders tmp/ is
+// created; others are created by MakeDir.
 class PathRoot : public TempDir {
  public:
   PathRoot();
   ~PathRoot();
   // Creates <root><fixed> (for example "/var/quorix/log/") with parents.
   std::string MakeDir(const std::string& fixed) const;
+
+ private:
+  std::string outer_;  // the root the tool processes had before
 };
 
 Bytes ReadFile(const std::string& path);
@@ -53,8 +57,15 @@ struct CommandRun {
   std::string out;
 };
 CommandRun RunShell(const std::string& command);
-// The oesqx tool with the given arguments.
+// The oesqx tool with the given arguments, in a session of its own without
+// a controlling terminal (so it can never stop to ask whoever runs the
+// tests for a PIN).
 CommandRun RunTool(const std::string& args);
+// The oesqx tool on a pseudo-terminal that is its controlling terminal:
+// whenever what it shows ends in ": " (a prompt), the next answer is typed
+// and Enter pressed. `out` is what the terminal showed, echo included.
+// Gives up (exit code -1) after 60 seconds.
+CommandRun RunToolOnTerminal(const std::string& args, const std::vector<std::string>& answers);
 
 // Waits up to `grace` for the child `pid` to end, then kills it; its exit
 // code, or -1 when it was killed or did not exit normally.

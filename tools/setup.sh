@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libssl-dev openssl zlib1g-dev libdeflate-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libgtk2.0-dev qtbase5-dev fonts-wqy-zenhei
-  libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libbotan-2-dev nlohmann-json3-dev libcli11-dev
   xvfb xauth xdotool x11-apps imagemagick libmagickwand-6.q16-dev hyperfine libcurl4-openssl-dev
   softhsm2 opensc libp11-kit-dev
   help2man dpkg-dev file lintian

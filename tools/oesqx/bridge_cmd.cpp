@@ -3,59 +3,26 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "bridge/bridge_service.h"
 #include "plugin/origin_gate.h"
-#include "tools/oesqx/commands.h"
+#include "tools/oesqx/cli_declare.h"
+#include "tools/oesqx/key_access.h"
 
 namespace oesqx::cli {
 namespace {
 
-constexpr char kBridgeUsage[] =
-    "usage: oesqx bridge [--port N]\n"
-    "  Serves web pages the plug-in's methods and properties through\n"
-    "  http://127.0.0.1:N/oesqx.js (default port 17480; 0 picks a free one),\n"
-    "  on 127.0.0.1 and ::1 only, for the pages plugin.ini allows\n"
-    "  (AllowedOrigins). SIGTERM or Ctrl-C stops it.\n";
+struct BridgeCommandOptions {
+  int port = bridge::kDefaultPort;
+  std::string address;  // only ever refused
+};
 
-bool ParsePort(const char* text, int* port) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (text[0] == '\0' || *end != '\0' || n < 0 || n > 65535) return false;
-  *port = static_cast<int>(n);
-  return true;
-}
-
-}  // namespace
-
-int RunBridge(int argc, char** argv) {
+int RunBridge(const BridgeCommandOptions& o) {
   bridge::BridgeOptions options;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kBridgeUsage, stdout);
-      return 0;
-    }
-    if (arg == "--port" && i + 1 < argc) {
-      if (!ParsePort(argv[++i], &options.port)) {
-        std::fprintf(stderr, "oesqx bridge: not a port number: %s\n", argv[i]);
-        return 2;
-      }
-      continue;
-    }
-    if (arg == "--host" || arg == "--bind" || arg == "--address" || arg == "--listen") {
-      // Any other address would open the key to the network.
-      std::fprintf(stderr, "oesqx bridge: listens on 127.0.0.1 and ::1 only; %s is refused\n", arg.c_str());
-      return 2;
-    }
-    std::fprintf(stderr, "oesqx bridge: unknown argument '%s'\n%s", arg.c_str(), kBridgeUsage);
-    return 2;
-  }
+  options.port = o.port;
   UseSoftKeyDriverWhenNoneIsSet();
-
   // The signals are taken by sigwait below, never by a worker thread: they
   // are blocked before any thread starts.
   sigset_t stop_signals;
@@ -86,6 +53,23 @@ int RunBridge(int argc, char** argv) {
   service.Stop();
   std::fprintf(stderr, "oesqx bridge: stopped (%s)\n", signal_number == SIGINT ? "interrupt" : "terminate");
   return 0;
+}
+
+}  // namespace
+
+void DeclareBridgeCommand(CLI::App& app, int* exit) {
+  auto o = std::make_shared<BridgeCommandOptions>();
+  CLI::App* c = Command(app, "bridge", "serve web pages the plug-in's methods through http://127.0.0.1:17480/oesqx.js");
+  Value(c, "--port", o->port, "N", "the port (default 17480; 0 picks a free one)")->check(CLI::Range(0, 65535));
+  // Any other address would open the key to the network: asking for one is
+  // an error, not an option quietly ignored.
+  c->add_option("--host,--bind,--address,--listen", o->address)
+      ->check(CLI::Validator([](std::string&) { return std::string("the bridge listens on 127.0.0.1 and ::1 only"); },
+                             ""))
+      ->group("");
+  c->footer("Pages are served for the origins plugin.ini allows (AllowedOrigins), on 127.0.0.1 and ::1\n"
+            "only. SIGTERM or Ctrl-C stops it.");
+  OnRun(c, o, exit, RunBridge);
 }
 
 }  // namespace oesqx::cli

@@ -3,34 +3,47 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
+#include "common/paths.h"
 #include "crypto/cert_info.h"
 #include "crypto/ossl_ptr.h"
 #include "crypto/sig_verify.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
 
 namespace oesqx::cli {
 
-// Reads a certificate file, DER or PEM, as DER.
-bool ReadCertificate(const std::string& path, std::vector<unsigned char>* der) {
+namespace {
+
+constexpr char kPemBegin[] = "-----BEGIN";
+
+// Reads a certificate (or CRL) file, DER or PEM, as DER.
+bool ReadDerOrPem(const std::string& path, bool crl, std::vector<unsigned char>* der) {
   std::vector<unsigned char> data;
   if (!ReadWholeFile(path, &data)) return false;
-  static const char kPem[] = "-----BEGIN";
-  if (data.size() < sizeof(kPem) - 1 || std::memcmp(data.data(), kPem, sizeof(kPem) - 1) != 0) {
+  if (std::search(data.begin(), data.end(), kPemBegin, kPemBegin + sizeof(kPemBegin) - 1) == data.end()) {
     *der = std::move(data);
     return true;
   }
   ossl::BioPtr bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
-  ossl::X509Ptr x(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   unsigned char* out = nullptr;
-  const int len = x ? i2d_X509(x.get(), &out) : -1;
+  int len = -1;
+  if (crl) {
+    ossl::X509CrlPtr x(bio ? PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    len = x ? i2d_X509_CRL(x.get(), &out) : -1;
+  } else {
+    ossl::X509Ptr x(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    len = x ? i2d_X509(x.get(), &out) : -1;
+  }
   if (len <= 0) {
-    std::fprintf(stderr, "oesqx: %s holds no certificate\n", path.c_str());
+    std::fprintf(stderr, "oesqx: %s holds no %s\n", path.c_str(), crl ? "CRL" : "certificate");
     return false;
   }
   der->assign(out, out + len);
@@ -38,38 +51,53 @@ bool ReadCertificate(const std::string& path, std::vector<unsigned char>* der) {
   return true;
 }
 
+}  // namespace
+
+bool ReadCertificate(const std::string& path, std::vector<unsigned char>* der) {
+  return ReadDerOrPem(path, false, der);
+}
+
 namespace {
 
-std::string DateText(const OESQX_DATE& d) {
-  if (d.wYear == 0) return "(none)";
-  char buf[40];
-  std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u UTC", d.wYear, d.wMonth, d.wDay,
-                d.wHour, d.wMinute, d.wSecond);
-  return buf;
-}
-
-int Show(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: oesqx cert show CERT\n");
-    return 2;
+// A root or CRL argument as the certificate functions take it: a file
+// (DER or PEM) as "STRDATA:" and the Base64 of its DER bytes; a
+// "STRDATA:" text as it is.
+bool SourceArgument(const std::string& arg, bool crl, std::string* source) {
+  if (arg.rfind("STRDATA:", 0) == 0) {
+    *source = arg;
+    return true;
   }
   std::vector<unsigned char> der;
-  if (!ReadCertificate(argv[0], &der)) return 1;
-  OESQX_DATE end{}, start{};
-  char subject[CERT_TEXT_SIZE], issuer[CERT_TEXT_SIZE], serial[CERT_TEXT_SIZE], dn[CERT_TEXT_SIZE];
-  int sm2 = 0, usage = 0;
-  if (der.size() > 0xFFFF ||
-      CertReadInfoFromData(der.data(), static_cast<unsigned short>(der.size()), &end, subject, issuer,
-                           serial, dn, &start, &sm2, nullptr, &usage) != 0) {
-    std::fprintf(stderr, "oesqx: %s is not a readable certificate\n", argv[0]);
+  if (!ReadDerOrPem(arg, crl, &der)) return false;
+  *source = "STRDATA:" + Base64Text(der.data(), der.size());
+  return true;
+}
+
+}  // namespace
+
+int RunCertShow(const CertShowOptions& o) {
+  std::vector<unsigned char> der;
+  if (!ReadCertificate(o.cert, &der)) return 1;
+  cert::Description d;
+  int sm2 = 0;
+  if (der.size() > 0xFFFF || !cert::Describe(der.data(), der.size(), &d) ||
+      CertReadInfoFromData(der.data(), static_cast<unsigned short>(der.size()), nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, &sm2, nullptr, nullptr) != 0) {
+    std::fprintf(stderr, "oesqx: %s is not a readable certificate\n", o.cert.c_str());
     return 1;
   }
+  std::string usage;
+  for (const std::string& u : d.key_usage) usage += (usage.empty() ? "" : ", ") + u;
+  if (!d.has_key_usage) usage = "any (no key usage extension)";
   std::printf("subject: %s\nissuer: %s\nserial: %s\ndn: %s\nvalid from: %s\nvalid until: %s\n"
-              "algorithm: %s\nkey usage: %s\n",
-              subject, issuer, serial, dn, DateText(start).c_str(), DateText(end).c_str(),
-              sm2 == 2 ? "SM2" : "RSA or other", usage == 1 ? "key exchange" : "signature");
+              "algorithm: %s\nsignature algorithm: %s\nkey usage: %s\n",
+              d.subject.c_str(), d.issuer.c_str(), d.serial.c_str(), d.dn.c_str(), d.valid_from.c_str(),
+              d.valid_until.c_str(), sm2 == 2 ? "SM2" : "RSA or other", d.signature_algorithm.c_str(),
+              usage.c_str());
   return 0;
 }
+
+namespace {
 
 // "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DDThh:mm:ss" (UTC).
 bool ParseTime(const std::string& text, struct tm* out) {
@@ -89,41 +117,27 @@ bool ParseTime(const std::string& text, struct tm* out) {
 
 const char* Verdict(int code, int ok) { return code == ok ? "ok" : "FAILED"; }
 
-int Verify(int argc, char** argv) {
-  std::string cert_path, root, crl, time_text;
-  bool store = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--store") {
-      store = true;
-    } else if ((a == "--root" || a == "--crl" || a == "--time") && i + 1 < argc) {
-      (a == "--root" ? root : a == "--crl" ? crl : time_text) = argv[++i];
-    } else if (cert_path.empty() && a.rfind("--", 0) != 0) {
-      cert_path = a;
-    } else {
-      cert_path.clear();
-      break;
-    }
-  }
-  if (cert_path.empty()) {
-    std::fprintf(stderr,
-                 "usage: oesqx cert verify CERT [--root ROOT] [--crl CRL] [--store]\n"
-                 "       [--time \"YYYY-MM-DD hh:mm:ss\"]   (ROOT, CRL: a DER file or STRDATA:Base64)\n");
-    return 2;
-  }
+}  // namespace
+
+// Exit 0 when every check made passed, 1 when one failed, 3 when a store
+// asked for holds nothing to check against.
+int RunCertVerify(const CertVerifyOptions& o) {
   struct tm when {};
   struct tm* at = nullptr;
-  if (!time_text.empty()) {
-    if (!ParseTime(time_text, &when)) {
-      std::fprintf(stderr, "oesqx: bad time %s\n", time_text.c_str());
+  if (!o.time.empty()) {
+    if (!ParseTime(o.time, &when)) {
+      std::fprintf(stderr, "oesqx: bad time %s (\"YYYY-MM-DD hh:mm:ss\", UTC)\n", o.time.c_str());
       return 2;
     }
     at = &when;
   }
   std::vector<unsigned char> der;
-  if (!ReadCertificate(cert_path, &der)) return 1;
+  if (!ReadCertificate(o.cert, &der)) return 1;
+  std::string root, crl;
+  if (!o.root.empty() && !SourceArgument(o.root, false, &root)) return 1;
+  if (!o.crl.empty() && !SourceArgument(o.crl, true, &crl)) return 1;
   const int len = static_cast<int>(der.size());
-  bool all_ok = true;
+  bool all_ok = true, unchecked = false;
   const int validity = CertVerifyCert(der.data(), len, at);
   std::printf("validity: %s (%d)\n", Verdict(validity, 0), validity);
   all_ok &= validity == 0;
@@ -137,23 +151,27 @@ int Verify(int argc, char** argv) {
     std::printf("crl: %s (%d%s)\n", Verdict(r, 0), r, r == -11 ? ", revoked" : "");
     all_ok &= r == 0;
   }
-  if (store) {
-    const int roots = VerifyAllRootCerts(der.data(), len);
-    const int crls = VerifyAllCRls(der.data(), len, at);
-    std::printf("root store: %s (%d)\ncrl store: %s (%d%s)\n", Verdict(roots, 0), roots, Verdict(crls, 0),
-                crls, crls == -11 ? ", revoked" : "");
-    all_ok &= roots == 0 && crls == 0;
+  if (o.store) {
+    std::string accepted;
+    const int roots = sigv::CheckRootStore(der.data(), len, &accepted);
+    if (roots == 0 && accepted.empty()) {
+      std::printf("root store: not checked, none configured (%s)\n", paths::Resolve(paths::kRootCertDir).c_str());
+      unchecked = true;
+    } else {
+      std::printf("root store: %s (%d%s%s)\n", Verdict(roots, 0), roots, accepted.empty() ? "" : ", issued by ",
+                  accepted.c_str());
+    }
+    all_ok &= roots == 0;
+    if (CountStoreFiles(paths::kCrlDir, ".crl") <= 0) {
+      std::printf("crl store: not checked, none configured (%s)\n", paths::Resolve(paths::kCrlDir).c_str());
+      unchecked = true;
+    } else {
+      const int crls = VerifyAllCRls(der.data(), len, at);
+      std::printf("crl store: %s (%d%s)\n", Verdict(crls, 0), crls, crls == -11 ? ", revoked" : "");
+      all_ok &= crls == 0;
+    }
   }
-  return all_ok ? 0 : 1;
-}
-
-}  // namespace
-
-int RunCert(int argc, char** argv) {
-  if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return Show(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "verify") == 0) return Verify(argc - 1, argv + 1);
-  std::fprintf(stderr, "usage: oesqx cert show CERT | oesqx cert verify CERT [options]\n");
-  return 2;
+  return !all_ok ? 1 : unchecked ? 3 : 0;
 }
 
 }  // namespace oesqx::cli

@@ -1,6 +1,8 @@
 #include "tools/oesqx/commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +13,24 @@
 
 #include "common/atomic_file.h"
 #include "common/data_arg.h"
-#include "oes/oes_api.h"
+#include "common/paths.h"
 #include "seal/day_number.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
 
-// Opens `path` for reading when it is a regular file. Folders, FIFOs and
-// devices are refused before anything could wait on them or read without
-// end. -1 (reported) otherwise.
-int OpenRegularFile(const std::string& path, off_t* size) {
+constexpr char kStdio[] = "-";
+
+// Opens `path` for reading when it is a regular file ("-": standard input,
+// whatever it is). Folders, FIFOs and devices are refused before anything
+// could wait on them or read without end. -1 (reported) otherwise.
+int OpenInput(const std::string& path, off_t* size) {
+  if (path == kStdio) {
+    if (!term::ClaimStdin("an input file")) return -1;
+    *size = 0;
+    return ::dup(STDIN_FILENO);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
@@ -42,47 +52,22 @@ bool ReadPieces(int fd, const std::string& path, size_t piece,
                 const std::function<bool(const unsigned char*, size_t)>& take) {
   std::vector<unsigned char> buffer(piece);
   ssize_t n;
-  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+  while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
     if (!take(buffer.data(), static_cast<size_t>(n))) return true;
   }
   if (n == 0) return true;
-  std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "oesqx: cannot read %s: %s\n", path == kStdio ? "standard input" : path.c_str(),
+               std::strerror(errno));
   return false;
 }
 
 }  // namespace
 
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-      {"info", "info                          provider information", RunInfo},
-      {"digest", "digest sm3|sha1|md5 FILE      digest of a file, in hex", RunDigest},
-      {"base64", "base64 encode|decode IN OUT   Base64 of a file, or back", RunBase64},
-      {"ctext", "ctext encode|decode IN OUT    compressed text of a file, or back", RunCtext},
-      {"demo", "demo                          [OUTDIR]  the walk-through: a software key, a seal, a stamped and verified document", RunDemo},
-      {"dialog", "dialog demo                   shows each dialog once (GTK, and Qt when installed)", RunDialog},
-      {"cert", "cert show|verify CERT ...     certificate fields; validity, root, CRL, stores", RunCert},
-      {"key", "key create|info|user|get-seal|put-seal|change-pin|unblock  software keys; the key in use", RunKey},
-      {"seal", "seal SUB ...                  seals: list, get (key or server); make, from-picture, show, render, info, sample", RunSeal},
-      {"stamp-image", "stamp-image STAMP OUT.gif     the seal picture of a stamp (signature structure)", RunStampImage},
-      {"stamp", "stamp --seal ID (--document FILE | --digest HEX) [--property TEXT] [--classification JSON] [--pin P] -o STAMP  stamps a document", RunStamp},
-      {"verify", "verify STAMP [--document FILE | --digest HEX] [--online] [--json]  checks a stamp, step by step", RunVerify},
-      {"set", "set NAME [VALUE]              applies one provider setting (this process only)", RunSet},
-      {"webseal", "webseal show|convert|create  web seal data: list, check, render, convert, make", RunWebSeal},
-      {"bridge", "bridge [--port N]             serves web pages the plug-in's methods (http://127.0.0.1:17480/oesqx.js)", RunBridge},
-  };
-  return commands;
-}
-
-int Usage() {
-  std::fprintf(stderr, "usage: oesqx COMMAND [ARGS]\n");
-  for (const Command& c : Commands()) std::fprintf(stderr, "  oesqx %s\n", c.synopsis);
-  return 2;
-}
-
-bool ReadFileChunks(const std::string& path,
-                    const std::function<void(const unsigned char*, size_t)>& take) {
+bool ReadFileChunks(const std::string& path, const std::function<void(const unsigned char*, size_t)>& take) {
   off_t size = 0;
-  const int fd = OpenRegularFile(path, &size);
+  const int fd = OpenInput(path, &size);
   if (fd < 0) return false;
   const bool ok = ReadPieces(fd, path, size_t{1} << 20, [&](const unsigned char* p, size_t n) {
     take(p, n);
@@ -94,7 +79,7 @@ bool ReadFileChunks(const std::string& path,
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
   off_t size = 0;
-  const int fd = OpenRegularFile(path, &size);
+  const int fd = OpenInput(path, &size);
   if (fd < 0) return false;
   out->clear();
   bool ok = static_cast<uint64_t>(size) <= kMaxDataArgFile;
@@ -114,12 +99,22 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
   ::close(fd);
   if (!ok) {
     out->clear();
-    std::fprintf(stderr, "oesqx: %s is larger than %zu MiB\n", path.c_str(), kMaxDataArgFile >> 20);
+    std::fprintf(stderr, "oesqx: %s is larger than %zu MiB\n", path == kStdio ? "standard input" : path.c_str(),
+                 kMaxDataArgFile >> 20);
   }
   return ok;
 }
 
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size) {
+  if (path == kStdio) {
+    std::fflush(stdout);
+    term::DataWentToStdout();
+    if (size > 0 && std::fwrite(data, 1, size, stdout) != size) {
+      std::fprintf(stderr, "oesqx: cannot write standard output\n");
+      return false;
+    }
+    return std::fflush(stdout) == 0;
+  }
   // A new file renamed into place: a failed write leaves the old one whole,
   // and a link at the path is replaced, not followed.
   errno = 0;
@@ -131,33 +126,17 @@ bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t s
   return true;
 }
 
-std::string ErrText(int code) {
-  unsigned char text[256] = {};
-  int len = sizeof(text);
-  OES_GetErrMessage(static_cast<unsigned long>(static_cast<long>(code)), text, &len);
-  return reinterpret_cast<char*>(text);
-}
-
-bool ParseArgs(int argc, char** argv, const std::vector<std::string>& flags, Args* out) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) {
-      out->positional.push_back(a);
-      continue;
-    }
-    const std::string name = a.substr(2);
-    bool is_flag = false;
-    for (const std::string& f : flags) is_flag = is_flag || f == name;
-    if (is_flag) {
-      out->options[name] = "1";
-    } else if (i + 1 < argc) {
-      out->options[name] = argv[++i];
-    } else {
-      std::fprintf(stderr, "oesqx: %s needs a value\n", a.c_str());
-      return false;
-    }
+int CountStoreFiles(const char* fixed_dir, const char* suffix) {
+  DIR* d = ::opendir(paths::Resolve(fixed_dir).c_str());
+  if (d == nullptr) return -1;
+  int n = 0;
+  const size_t s = std::strlen(suffix);
+  while (const dirent* e = ::readdir(d)) {
+    const size_t len = std::strlen(e->d_name);
+    if (len > s && strcasecmp(e->d_name + len - s, suffix) == 0) ++n;
   }
-  return true;
+  ::closedir(d);
+  return n;
 }
 
 bool ParseDay(const std::string& text, unsigned int* day) {

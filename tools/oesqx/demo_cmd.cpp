@@ -16,6 +16,7 @@
 #include "crypto/digest.h"
 #include "oes/oes_api.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
 
 namespace oesqx::cli {
 namespace {
@@ -25,8 +26,8 @@ constexpr char kSampleText[] =
 
 }  // namespace
 
-int RunDemo(int argc, char** argv) {
-  const std::string out_dir = argc >= 1 ? argv[0] : "oesqx-demo";
+int RunDemo(const DemoOptions& o) {
+  const std::string& out_dir = o.dir;
   if (::mkdir(out_dir.c_str(), 0700) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "oesqx: cannot create %s\n", out_dir.c_str());
     return 1;
@@ -45,7 +46,7 @@ int RunDemo(int argc, char** argv) {
   ::setenv("OESQX_SOFTKEY_DIR", (dir + "/key").c_str(), 1);
   bool ok = true;
   std::printf("== provider\n");
-  ok &= RunInfo(0, nullptr) == 0;
+  ok &= RunInfo(InfoOptions()) == 0;
 
   std::printf("== digests of the sample document\n");
   const auto* text = reinterpret_cast<const unsigned char*>(kSampleText);
@@ -79,13 +80,13 @@ int RunDemo(int argc, char** argv) {
   const std::string picture = out_dir + "/sample.bmp";
   const std::string seal = out_dir + "/sample.seal";
   const std::string gif = out_dir + "/sample.gif";
-  ok &= Outcome("draw the sample picture", RunWords(RunSeal, {"sample", picture}) == 0);
+  ok &= Outcome("draw the sample picture", RunWords({"seal", "sample", picture}) == 0);
   ok &= Outcome("make a V6 seal of it",
-                 RunWords(RunSeal, {"make", picture, seal, "--id", "11010000000001", "--name",
+                 RunWords({"seal", "make", picture, seal, "--id", "11010000000001", "--name",
                                     "示例印章", "--maker", "oesqx demo", "--valid-until",
                                     "2030-12-31"}) == 0);
-  ok &= Outcome("show the seal's records", RunWords(RunSeal, {"show", seal}) == 0);
-  ok &= Outcome("render it as a transparent GIF", RunWords(RunSeal, {"render", seal, gif}) == 0);
+  ok &= Outcome("show the seal's records", RunWords({"seal", "show", seal}) == 0);
+  ok &= Outcome("render it as a transparent GIF", RunWords({"seal", "render", seal, gif}) == 0);
   std::printf("     wrote %s, %s and %s\n", picture.c_str(), seal.c_str(), gif.c_str());
 
   ok &= RunStampStory(dir, seal, "11010000000001");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/oesqx/cli.h"
 #include "tools/oesqx/commands.h"
 #include "tools/softskf/certgen.h"
 
@@ -43,11 +44,9 @@ bool MakeDemoCa(const std::string& dir, const std::string& root_store) {
 
 }  // namespace
 
-int RunWords(int (*command)(int, char**), std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+int RunWords(const std::vector<std::string>& words) {
   std::fflush(stdout);
-  const int rc = command(static_cast<int>(argv.size()), argv.data());
+  const int rc = RunCommandLine(words);
   std::fflush(stdout);
   return rc;
 }
@@ -65,27 +64,27 @@ bool RunStampStory(const std::string& dir, const std::string& seal_file, const s
   std::error_code ignored;
   std::filesystem::remove_all(dir + "/key", ignored);
   ok &= Outcome("make the demo CA (trusted as the only root)", MakeDemoCa(dir, roots));
-  ok &= Outcome("make the key", RunWords(RunKeyCreate, {dir + "/key", "--sm2", "--name", "Demo Holder", "--ca",
+  ok &= Outcome("make the key", RunWords({"key", "create", dir + "/key", "--sm2", "--name", "Demo Holder", "--ca",
                                                 dir + "/demo-ca.pem", dir + "/demo-ca.key"}) == 0);
-  ok &= Outcome("put the sample seal on the key", RunWords(RunKey, {"put-seal", seal_file, "--pin", kDemoPin}) == 0);
+  ok &= Outcome("put the sample seal on the key", RunWords({"key", "put-seal", seal_file, "--pin", kDemoPin}) == 0);
   std::printf("== the key's seals\n");
-  ok &= Outcome("list them", RunWords(RunSealList, {}) == 0);
+  ok &= Outcome("list them", RunWords({"seal", "list"}) == 0);
 
   std::printf("== stamp a document and verify it\n");
   const std::string doc = dir + "/contract.txt", stamp = dir + "/contract.stamp";
   const std::string text = "oesqx demo contract: the seller delivers 12 boxes on 2027-01-15.\n";
   ok &= Outcome("write the document",
              WriteWholeFile(doc, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  ok &= Outcome("stamp it", RunWords(RunStamp, {"--seal", seal_id, "--document", doc, "--pin", kDemoPin, "-o", stamp}) == 0);
-  ok &= Outcome("verify it (report above)", RunWords(RunVerify, {stamp, "--document", doc}) == 0);
-  ok &= Outcome("render the stamp's picture", RunWords(RunStampImage, {stamp, dir + "/contract-stamp.gif"}) == 0);
+  ok &= Outcome("stamp it", RunWords({"stamp", "--seal", seal_id, "--document", doc, "--pin", kDemoPin, "-o", stamp}) == 0);
+  ok &= Outcome("verify it (report above)", RunWords({"verify", stamp, "--document", doc}) == 0);
+  ok &= Outcome("render the stamp's picture", RunWords({"stamp-image", stamp, dir + "/contract-stamp.gif"}) == 0);
 
   std::printf("== change one byte of the document\n");
   std::string changed = text;
   changed[changed.find("12")] = '9';
   const std::string tampered = dir + "/contract-changed.txt";
   ok &= WriteWholeFile(tampered, reinterpret_cast<const unsigned char*>(changed.data()), changed.size());
-  ok &= Outcome("verification fails at the digest step", RunWords(RunVerify, {stamp, "--document", tampered}) == 1);
+  ok &= Outcome("verification fails at the digest step", RunWords({"verify", stamp, "--document", tampered}) == 1);
   return ok;
 }
 

@@ -4,7 +4,8 @@
 
 #include "dialogs/dialogs.h"
 #include "dialogs/gtk_dialogs.h"
-#include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
@@ -19,11 +20,9 @@ void ReportPin(const char* which, bool confirmed, const char* pin) {
 
 }  // namespace
 
-int RunDialog(int argc, char** argv) {
-  if (argc != 1 || std::strcmp(argv[0], "demo") != 0) {
-    std::fprintf(stderr, "usage: oesqx dialog demo\n");
-    return 2;
-  }
+int RunDialog(const DialogOptions&) {
+  // The real dialogs, not the terminal's.
+  term::UninstallTerminalDialogs();
 
   dialogs::GtkMessageBox(nullptr, 2, "这是 GTK 错误消息框 (GTK message box)");
   if (!g_blGTKInit) {

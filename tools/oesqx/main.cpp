@@ -1,29 +1,19 @@
 // oesqx: command-line front end of the component.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "tools/oesqx/commands.h"
-
-namespace {
-
-int Run(int argc, char** argv) {
-  if (argc < 2) return oesqx::cli::Usage();
-  const char* command = argv[1];
-  for (const oesqx::cli::Command& c : oesqx::cli::Commands()) {
-    if (std::strcmp(c.name, command) == 0) return c.run(argc - 2, argv + 2);
-  }
-  std::fprintf(stderr, "oesqx: unknown command '%s'\n", command);
-  return oesqx::cli::Usage();
-}
-
-}  // namespace
+#include "tools/oesqx/cli.h"
+#include "tools/oesqx/terminal.h"
 
 // Every failure ends with a message and exit code 1, never an abort.
 int main(int argc, char** argv) {
+  int rc = 1;
   try {
-    return Run(argc, argv);
+    oesqx::cli::term::InstallTerminalDialogs();
+    rc = oesqx::cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "oesqx: out of memory\n");
   } catch (const std::exception& e) {
@@ -31,5 +21,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     std::fprintf(stderr, "oesqx: unexpected failure\n");
   }
-  return 1;
+  // What the library showed and no failure message took up.
+  oesqx::cli::term::FlushMessages();
+  return rc;
 }

@@ -1,20 +1,17 @@
-// The OES provider commands: the properties of a seal file, the picture of
-// a stamp (signature structure), and the run-time settings.
+// The OES provider commands: the properties of a seal file and the picture
+// of a stamp (signature structure).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "oes/oes_api.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/messages.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
-
-int Fail(const char* what, int code) {
-  const std::string text = code < 0 ? "the key or certificate layer failed" : ErrText(code);
-  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what, text.c_str(), code);
-  return 1;
-}
 
 bool ReadInput(const std::string& path, std::vector<unsigned char>* data) {
   if (!ReadWholeFile(path, data)) return false;
@@ -27,13 +24,9 @@ bool ReadInput(const std::string& path, std::vector<unsigned char>* data) {
 
 }  // namespace
 
-int RunSealInfo(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: oesqx seal info FILE\n");
-    return 2;
-  }
+int RunSealInfo(const SealFileOptions& o) {
   std::vector<unsigned char> seal;
-  if (!ReadInput(argv[0], &seal)) return 1;
+  if (!ReadInput(o.file, &seal)) return 1;
   unsigned char* data = seal.data();
   const int size = static_cast<int>(seal.size());
   // Ask for the lengths first, then fetch into buffers of those lengths.
@@ -42,14 +35,14 @@ int RunSealInfo(int argc, char** argv) {
                             nullptr, &len[3], nullptr, &len[4], nullptr, &len[5], nullptr, &len[6],
                             nullptr, &len[7], nullptr, &len[8], nullptr, &len[9], nullptr, &len[10],
                             nullptr, nullptr);
-  if (r != 0) return Fail(argv[0], r);
+  if (r != 0) return Fail(o.file, r);
   std::vector<std::vector<unsigned char>> out(11);
   for (int i = 0; i < 11; ++i) out[i].assign(static_cast<size_t>(len[i] > 0 ? len[i] : 1) + 1, 0);
   r = OES_GetSealInfoEx(data, size, out[0].data(), &len[0], out[1].data(), &len[1], out[2].data(),
                         &len[2], out[3].data(), &len[3], out[4].data(), &len[4], out[5].data(),
                         &len[5], out[6].data(), &len[6], out[7].data(), &len[7], out[8].data(),
                         &len[8], out[9].data(), &len[9], out[10].data(), &len[10], nullptr, nullptr);
-  if (r != 0) return Fail(argv[0], r);
+  if (r != 0) return Fail(o.file, r);
   auto text = [&](int i) { return reinterpret_cast<const char*>(out[i].data()); };
   std::printf("seal id: %s\nversion: %s\nvendor: %s\ntype: %s\nname: %s\n", text(0), text(1),
               text(2), text(3), text(4));
@@ -63,36 +56,18 @@ int RunSealInfo(int argc, char** argv) {
   return 0;
 }
 
-int RunStampImage(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: oesqx stamp-image STAMP OUT.gif\n");
-    return 2;
-  }
+int RunStampImage(const StampImageOptions& o) {
   std::vector<unsigned char> stamp;
-  if (!ReadInput(argv[0], &stamp)) return 1;
+  if (!ReadInput(o.stamp, &stamp)) return 1;
   const int size = static_cast<int>(stamp.size());
   int len = 0, width = 0, height = 0;
   int r = OES_GetSignImage(stamp.data(), size, 0, nullptr, &len, &width, &height);
-  if (r != 0) return Fail(argv[0], r);
+  if (r != 0) return Fail(o.stamp, r);
   std::vector<unsigned char> gif(static_cast<size_t>(len));
   r = OES_GetSignImage(stamp.data(), size, 0, gif.data(), &len, nullptr, nullptr);
-  if (r != 0) return Fail(argv[0], r);
-  if (!WriteWholeFile(argv[1], gif.data(), static_cast<size_t>(len))) return 1;
-  std::printf("%s: GIF of %d bytes, %d x %d mm\n", argv[1], len, width, height);
-  return 0;
-}
-
-int RunSet(int argc, char** argv) {
-  if (argc < 1 || argc > 2) {
-    std::fprintf(stderr,
-                 "usage: oesqx set NAME [VALUE]\n"
-                 "  applies one setting in this process, e.g. VERIFY_KEY_PIN 1234 checks a PIN,\n"
-                 "  SET_SKFDRIVER_PATH:0 /path/libskf.so loads an SKF driver into slot 0\n");
-    return 2;
-  }
-  const int r = OES_SetValue(argv[0], argc == 2 ? argv[1] : nullptr);
-  if (r != 0) return Fail(argv[0], r);
-  std::printf("%s: ok\n", argv[0]);
+  if (r != 0) return Fail(o.stamp, r);
+  if (!WriteWholeFile(o.out, gif.data(), static_cast<size_t>(len))) return 1;
+  std::fprintf(term::StatusStream(), "%s: GIF of %d bytes, %d x %d mm\n", o.out.c_str(), len, width, height);
   return 0;
 }
 

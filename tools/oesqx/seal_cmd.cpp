@@ -1,5 +1,6 @@
 // The seal commands: make a V6 seal file from a picture, show the records
 // of a seal file, render a seal as a transparent GIF, draw a sample picture.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,12 @@
 #include "seal/seal_operator.h"
 #include "seal/seal_reader.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/key_fit.h"
+#include "tools/oesqx/options.h"
 #include "tools/oesqx/sample_picture.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
-
 namespace {
 
 std::string ToGb(const std::string& utf8) {
@@ -30,11 +33,7 @@ std::string ToGb(const std::string& utf8) {
 
 std::string DayText(unsigned int day) {
   if (day == 0) return "none";
-  unsigned int y, m, d;
-  seal::DayNumberToDate(day, &y, &m, &d);
-  char buf[48];
-  std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u (day %u)", y, m, d, day);
-  return buf;
+  return seal::DayNumberDate(day);
 }
 
 bool ParseSize(const std::string& text, unsigned* w, unsigned* h) {
@@ -46,63 +45,81 @@ bool WriteOut(const std::string& path, const unsigned char* data, int len) {
   return len > 0 && WriteWholeFile(path, data, static_cast<size_t>(len));
 }
 
-int Make(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--standard") == 0) return RunSealMakeStandard(argc, argv);
-  }
-  Args args;
-  if (!ParseArgs(argc, argv, {"pack", "personal"}, &args) || args.positional.size() != 2 ||
-      !args.Has("id") || !args.Has("name")) {
-    std::fprintf(stderr,
-                 "usage: oesqx seal make PICTURE OUT --id ID --name NAME [--maker M] [--text3 T]\n"
-                 "       [--valid-until YYYY-MM-DD] [--password P] [--pack] [--personal]\n"
-                 "       [--bits 8|24] [--display WxH]\n");
-    return 2;
-  }
-  unsigned int valid_until = 0;
-  if (!ParseDay(args.Get("valid-until"), &valid_until)) return 2;
-  unsigned disp_w = 0, disp_h = 0;
-  if (args.Has("display") && !ParseSize(args.Get("display"), &disp_w, &disp_h)) {
-    std::fprintf(stderr, "oesqx: bad display size (WxH)\n");
-    return 2;
-  }
-  const int bits = std::atoi(args.Get("bits", "24").c_str());
-  if (bits != 8 && bits != 24) {
-    std::fprintf(stderr, "oesqx: --bits must be 8 or 24\n");
-    return 2;
-  }
-  QxImage picture;
-  if (!picture.Load(args.positional[0].c_str(), QXIMAGE_FORMAT_UNKNOWN)) {
-    std::fprintf(stderr, "oesqx: cannot read the picture %s: %s\n", args.positional[0].c_str(),
-                 picture.GetLastError());
-    return 1;
-  }
-  const std::string id = ToGb(args.Get("id")), name = ToGb(args.Get("name"));
-  const std::string text3 = ToGb(args.Get("text3")), maker = ToGb(args.Get("maker", "oesqx"));
+// A V6 seal file of `picture` at `bits` per pixel; 0 and *record_id, or
+// the exit code after a message.
+int BuildV6(const SealMakeOptions& o, unsigned disp_w, unsigned disp_h, unsigned valid_until, QxImage* picture,
+            int bits, std::vector<unsigned char>* file, unsigned* record_id) {
+  const std::string id = ToGb(o.id), name = ToGb(o.name), text3 = ToGb(o.text3), maker = ToGb(o.maker);
   CSealOperator op;
   SEAL_DATA_V6* record = op.CreateNewSeal(
-      args.Has("personal") ? SEAL_KIND_PERSONAL : SEAL_KIND_OFFICIAL, id.c_str(), name.c_str(),
-      text3.c_str(), maker.c_str(), 0, static_cast<unsigned short>(disp_w),
-      static_cast<unsigned short>(disp_h), static_cast<unsigned char>(bits), &picture, false,
-      false, valid_until, 0, 0);
+      o.personal ? SEAL_KIND_PERSONAL : SEAL_KIND_OFFICIAL, id.c_str(), name.c_str(), text3.c_str(), maker.c_str(),
+      0, static_cast<unsigned short>(disp_w), static_cast<unsigned short>(disp_h), static_cast<unsigned char>(bits),
+      picture, false, false, valid_until, 0, 0);
   if (record == nullptr) {
     std::fprintf(stderr, "oesqx: the picture cannot make a seal (at most 32767 x 32767)\n");
     return 1;
   }
-  op.SetPassword(args.Get("password").c_str());
+  op.SetPassword(o.password.c_str());
   const unsigned char saved_pack = g_blEncSeal;
-  g_blEncSeal = args.Has("pack") ? 1 : 0;
-  MallocOut file;
-  const int len = op.SaveData(&file.p, 0);
+  g_blEncSeal = o.pack ? 1 : 0;
+  MallocOut out;
+  const int len = op.SaveData(&out.p, 0);
   g_blEncSeal = saved_pack;
   if (len <= 0) {
     std::fprintf(stderr, "oesqx: cannot write the seal\n");
     return 1;
   }
-  if (!WriteOut(args.positional[1], file.p, len)) return 1;
-  std::printf("%s: seal %u, %d bytes\n", args.positional[1].c_str(), record->head.dwID, len);
+  file->assign(out.p, out.p + len);
+  *record_id = record->head.dwID;
   return 0;
 }
+
+}  // namespace
+
+int RunSealMake(const SealMakeOptions& o) {
+  if (o.standard) return RunSealMakeStandard(o);
+  unsigned int valid_until = 0;
+  if (!ParseDay(o.valid_until, &valid_until)) return 2;
+  unsigned disp_w = 0, disp_h = 0;
+  if (!o.display.empty() && !ParseSize(o.display, &disp_w, &disp_h)) {
+    std::fprintf(stderr, "oesqx: bad display size (WxH)\n");
+    return 2;
+  }
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(o.picture, &bytes)) return 1;
+  QxImage picture;
+  if (!picture.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), QXIMAGE_FORMAT_UNKNOWN)) {
+    std::fprintf(stderr, "oesqx: cannot read the picture %s: %s\n", o.picture.c_str(), picture.GetLastError());
+    return 1;
+  }
+  std::vector<unsigned char> file;
+  unsigned record_id = 0;
+  const FitResult fit = FitToKey(o.fit_key, o.bits, 100, [&](int bits, int percent, std::vector<unsigned char>* out) {
+    QxImage scaled;
+    QxImage* use = &picture;
+    unsigned show_w = disp_w, show_h = disp_h;
+    if (percent != 100) {
+      // A smaller picture shown as large as the whole one would be.
+      if (show_w == 0) show_w = picture.GetWidth();
+      if (show_h == 0) show_h = picture.GetHeight();
+      const long w = std::max<long>(1, static_cast<long>(picture.GetWidth()) * percent / 100);
+      const long h = std::max<long>(1, static_cast<long>(picture.GetHeight()) * percent / 100);
+      if (!picture.Resample(w, h, 1, &scaled)) {
+        std::fprintf(stderr, "oesqx: the picture cannot be made smaller\n");
+        return 1;
+      }
+      use = &scaled;
+    }
+    return BuildV6(o, show_w, show_h, valid_until, use, bits, out, &record_id);
+  }, &file);
+  if (fit.exit != 0) return fit.exit;
+  if (!WriteOut(o.out, file.data(), static_cast<int>(file.size()))) return 1;
+  std::fprintf(term::StatusStream(), "%s: seal %u, %zu bytes%s\n", o.out.c_str(), record_id, file.size(),
+               fit.Note().c_str());
+  return 0;
+}
+
+namespace {
 
 const char* FormOf(const std::vector<unsigned char>& data, const CSealOperator& op) {
   const bool packed = data.size() >= 4 && std::memcmp(data.data(), "ECSL", 4) == 0;
@@ -146,21 +163,18 @@ bool ShowV4(const std::vector<unsigned char>& data, const std::string& password)
   return true;
 }
 
-int Show(int argc, char** argv) {
-  Args args;
-  if (!ParseArgs(argc, argv, {}, &args) || args.positional.size() != 1) {
-    std::fprintf(stderr, "usage: oesqx seal show FILE [--password P]\n");
-    return 2;
-  }
+}  // namespace
+
+int RunSealShow(const SealFileOptions& o) {
   std::vector<unsigned char> data;
-  if (!ReadWholeFile(args.positional[0], &data)) return 1;
-  const std::string password = args.Get("password");
+  if (!ReadWholeFile(o.file, &data)) return 1;
+  const std::string& password = o.password;
   CSealOperator op;
   op.SetPassword(password.c_str());
   if (data.empty() || op.LoadData(data.data(), static_cast<int>(data.size())) == 0) {
     if (ShowV4(data, password)) return 0;
     std::fprintf(stderr, "oesqx: %s is not a seal file this tool reads (or the password is "
-                 "wrong)\n", args.positional[0].c_str());
+                 "wrong)\n", o.file.c_str());
     return 1;
   }
   std::printf("form: %s\n", FormOf(data, op));
@@ -175,16 +189,11 @@ int Show(int argc, char** argv) {
   return 0;
 }
 
-int Render(int argc, char** argv) {
-  Args args;
-  if (!ParseArgs(argc, argv, {}, &args) || args.positional.size() != 2) {
-    std::fprintf(stderr, "usage: oesqx seal render FILE OUT.gif [--password P] [--seal N]\n");
-    return 2;
-  }
+int RunSealRender(const SealFileOptions& o) {
   std::vector<unsigned char> data;
-  if (!ReadWholeFile(args.positional[0], &data)) return 1;
-  const std::string password = args.Get("password");
-  const int wanted = std::atoi(args.Get("seal", "1").c_str());
+  if (!ReadWholeFile(o.file, &data)) return 1;
+  const std::string& password = o.password;
+  const int wanted = o.seal;
   MallocOut rows;
   uint32_t width = 0, height = 0;
   CSealOperator op;
@@ -193,7 +202,7 @@ int Render(int argc, char** argv) {
     SEAL_DATA_V6* r = op.GetSealData(0, nullptr);
     for (int i = 1; r != nullptr && i < wanted; ++i) r = op.GetSealData(0, r);
     if (r == nullptr || wanted < 1) {
-      std::fprintf(stderr, "oesqx: no seal %d in %s\n", wanted, args.positional[0].c_str());
+      std::fprintf(stderr, "oesqx: no seal %d in %s\n", wanted, o.file.c_str());
       return 1;
     }
     rows.p = op.GetSealDIB24BitsFromSealData(r, 0);
@@ -209,7 +218,7 @@ int Render(int argc, char** argv) {
     }
   }
   if (rows.p == nullptr) {
-    std::fprintf(stderr, "oesqx: no picture in %s\n", args.positional[0].c_str());
+    std::fprintf(stderr, "oesqx: no picture in %s\n", o.file.c_str());
     return 1;
   }
   MallocOut gif;
@@ -218,21 +227,13 @@ int Render(int argc, char** argv) {
     std::fprintf(stderr, "oesqx: cannot encode the picture\n");
     return 1;
   }
-  if (!WriteOut(args.positional[1], gif.p, gif_len)) return 1;
-  std::printf("%s: %ux%u GIF, %d bytes\n", args.positional[1].c_str(), width, height, gif_len);
+  if (!WriteOut(o.out, gif.p, gif_len)) return 1;
+  std::fprintf(term::StatusStream(), "%s: %ux%u GIF, %d bytes\n", o.out.c_str(), width, height, gif_len);
   return 0;
 }
 
-int Sample(int argc, char** argv) {
-  if (argc < 1 || argc > 2) {
-    std::fprintf(stderr, "usage: oesqx seal sample OUT.bmp [SIZE]\n");
-    return 2;
-  }
-  const int size = argc == 2 ? std::atoi(argv[1]) : 240;
-  if (size < 16 || size > 4096) {
-    std::fprintf(stderr, "oesqx: SIZE must be 16 to 4096\n");
-    return 2;
-  }
+int RunSealSample(const SealSampleOptions& o) {
+  const int size = o.size;
   const sample::Picture24 p = sample::DrawSealPicture(static_cast<uint32_t>(size));
   BITMAPINFO info{};
   info.bmiHeader = image::MakeDib24Header(static_cast<int32_t>(p.width),
@@ -240,28 +241,12 @@ int Sample(int argc, char** argv) {
   QxImage picture;
   if (!picture.CreateFromData(&info, sizeof(BITMAPINFOHEADER), p.rows.data(),
                               static_cast<unsigned>(p.rows.size())) ||
-      !picture.Save(argv[0], QXIMAGE_FORMAT_BMP)) {
-    std::fprintf(stderr, "oesqx: cannot write %s\n", argv[0]);
+      !picture.Save(o.out.c_str(), QXIMAGE_FORMAT_BMP)) {
+    std::fprintf(stderr, "oesqx: cannot write %s\n", o.out.c_str());
     return 1;
   }
-  std::printf("%s: %dx%d sample seal picture\n", argv[0], size, size);
+  std::printf("%s: %dx%d sample seal picture\n", o.out.c_str(), size, size);
   return 0;
-}
-
-}  // namespace
-
-int RunSeal(int argc, char** argv) {
-  if (argc < 1) return Usage();
-  const std::string sub = argv[0];
-  if (sub == "make") return Make(argc - 1, argv + 1);
-  if (sub == "show") return Show(argc - 1, argv + 1);
-  if (sub == "render") return Render(argc - 1, argv + 1);
-  if (sub == "sample") return Sample(argc - 1, argv + 1);
-  if (sub == "from-picture") return RunSealFromPicture(argc - 1, argv + 1);
-  if (sub == "info") return RunSealInfo(argc - 1, argv + 1);
-  if (sub == "list") return RunSealList(argc - 1, argv + 1);
-  if (sub == "get") return RunSealGet(argc - 1, argv + 1);
-  return Usage();
 }
 
 }  // namespace oesqx::cli

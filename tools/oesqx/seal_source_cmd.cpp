@@ -7,34 +7,17 @@
 
 #include "oes/oes_api.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/key_access.h"
+#include "tools/oesqx/messages.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
-namespace {
 
-const char* Explain(int code) {
-  switch (code) {
-    case 8192: return "no seal with that identifier";
-    case 8193: return "no key found, or its certificate cannot be read";
-    case 8197: return "no seals";
-    case 8201: return "the seal data on the key cannot be read";
-    case 16: return "the seal server did not answer (see the message shown)";
-    default: return "failed";
-  }
-}
-
-int Fail(const char* what, int code) {
-  std::fprintf(stderr, "oesqx: %s: %s (%d)\n", what, Explain(code), code);
-  return 1;
-}
-
-}  // namespace
-
-int RunSealList(int argc, char**) {
-  if (argc != 0) {
-    std::fprintf(stderr, "usage: oesqx seal list\n");
-    return 2;
-  }
+// Both need the key: its seals, or its holder's identity for the server.
+int RunSealList(const SealListOptions&) {
   UseSoftKeyDriverWhenNoneIsSet();
+  if (const int rc = OpenKey("seal list", false)) return rc;
   int len = 0;
   int rc = OES_GetSealList(nullptr, &len);
   std::vector<unsigned char> buf;
@@ -59,14 +42,13 @@ int RunSealList(int argc, char**) {
   return 0;
 }
 
-int RunSealGet(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: oesqx seal get ID OUT   (ID \"\" takes the first seal)\n");
-    return 2;
-  }
+int RunSealGet(const SealGetOptions& o) {
   UseSoftKeyDriverWhenNoneIsSet();
-  auto* id = reinterpret_cast<unsigned char*>(argv[0]);
-  const int id_len = static_cast<int>(std::strlen(argv[0]));
+  if (const int rc = OpenKey("seal get", false)) return rc;
+  std::vector<unsigned char> id_text(o.id.begin(), o.id.end());
+  id_text.push_back(0);
+  unsigned char* id = id_text.data();
+  const int id_len = static_cast<int>(o.id.size());
   int len = 0;
   int rc = OES_GetSeal(id, id_len, nullptr, &len);
   std::vector<unsigned char> buf;
@@ -75,9 +57,9 @@ int RunSealGet(int argc, char** argv) {
     rc = OES_GetSeal(id, id_len, buf.data(), &len);
     if (rc != 8194) break;
   }
-  if (rc != 0) return Fail("seal get", rc);
-  if (!WriteWholeFile(argv[1], buf.data(), static_cast<size_t>(len))) return 1;
-  std::printf("%s: %d bytes\n", argv[1], len);
+  if (rc != 0) return Fail("seal get", rc, rc == 8192 ? "no seal with that identifier" : nullptr);
+  if (!WriteWholeFile(o.out, buf.data(), static_cast<size_t>(len))) return 1;
+  std::fprintf(term::StatusStream(), "%s: %d bytes\n", o.out.c_str(), len);
   return 0;
 }
 

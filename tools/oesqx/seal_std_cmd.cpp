@@ -18,6 +18,8 @@
 #include "image/qx_image.h"
 #include "seal/v7_seal.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
@@ -75,34 +77,13 @@ void CopyField(char* dst, size_t size, const std::string& text) {
 
 }  // namespace
 
-int RunSealMakeStandard(int argc, char** argv) {
-  std::vector<std::string> pos;
-  std::string id, name, vendor = "QX", maker_cert, maker_key, from, until, size, holder;
-  bool personal = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    std::string* target = a == "--id" ? &id : a == "--name" ? &name : a == "--vendor" ? &vendor
-                        : a == "--maker-cert" ? &maker_cert : a == "--maker-key" ? &maker_key
-                        : a == "--valid-from" ? &from : a == "--valid-until" ? &until
-                        : a == "--size" ? &size : a == "--holder-cert" ? &holder : nullptr;
-    if (a == "--standard") continue;
-    if (a == "--personal") {
-      personal = true;
-    } else if (target != nullptr && i + 1 < argc) {
-      *target = argv[++i];
-    } else if (a.rfind("--", 0) != 0) {
-      pos.push_back(a);
-    } else {
-      pos.clear();
-      break;
-    }
-  }
-  if (pos.size() != 2 || id.empty() || name.empty() || maker_cert.empty() || maker_key.empty()) {
-    std::fprintf(stderr,
-                 "usage: oesqx seal make PICTURE OUT --standard --id ID --name NAME\n"
-                 "       --maker-cert CERT --maker-key KEY.pem [--vendor V] [--personal]\n"
-                 "       [--valid-from YYYY-MM-DD] [--valid-until YYYY-MM-DD] [--size WxH (mm)]\n"
-                 "       [--holder-cert CERT]\n");
+int RunSealMakeStandard(const SealMakeOptions& o) {
+  const std::string &id = o.id, &name = o.name, &vendor = o.vendor, &maker_cert = o.maker_cert,
+                    &maker_key = o.maker_key, &from = o.valid_from, &until = o.valid_until, &size = o.size,
+                    &holder = o.holder_cert;
+  const bool personal = o.personal;
+  if (maker_cert.empty() || maker_key.empty()) {
+    std::fprintf(stderr, "oesqx: seal make --standard: --maker-cert and --maker-key are required\n");
     return 2;
   }
   auto seal = std::make_unique<SES_SEAL_S>();
@@ -125,11 +106,11 @@ int RunSealMakeStandard(int argc, char** argv) {
   }
 
   std::vector<unsigned char> picture, cert, holder_der;
-  if (!ReadWholeFile(pos[0], &picture)) return 1;
+  if (!ReadWholeFile(o.picture, &picture)) return 1;
   QxImage img;
   if (picture.size() < static_cast<size_t>(kV7MinPicture) || picture.size() > static_cast<size_t>(kV7MaxPicture) ||
       !img.Decode(picture.data(), static_cast<uint32_t>(picture.size()), QXIMAGE_FORMAT_UNKNOWN)) {
-    std::fprintf(stderr, "oesqx: %s is not a picture of 17 bytes to 128 KiB\n", pos[0].c_str());
+    std::fprintf(stderr, "oesqx: %s is not a picture of 17 bytes to 128 KiB\n", o.picture.c_str());
     return 1;
   }
   const char* type = img.GetType() == QXIMAGE_FORMAT_GIF ? "GIF" : img.GetType() == QXIMAGE_FORMAT_PNG ? "PNG"
@@ -200,10 +181,10 @@ int RunSealMakeStandard(int argc, char** argv) {
 
   unsigned char* out = nullptr;
   const int out_len = SaveV7SealData(&out, seal.get(), true);
-  const bool written = out_len > 0 && WriteWholeFile(pos[1], out, static_cast<size_t>(out_len));
+  const bool written = out_len > 0 && WriteWholeFile(o.out, out, static_cast<size_t>(out_len));
   std::free(out);
   if (!written) return 1;
-  std::printf("%s: standard seal version 4, %d bytes, %s %s, signed with %s\n", pos[1].c_str(), out_len,
+  std::fprintf(term::StatusStream(), "%s: standard seal version 4, %d bytes, %s %s, signed with %s\n", o.out.c_str(), out_len,
               seal->cEsID, name.c_str(), sm2 ? "SM2/SM3" : "RSA/SHA-1");
   return 0;
 }

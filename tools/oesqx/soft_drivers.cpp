@@ -8,7 +8,7 @@
 
 #include "common/paths.h"
 #include "common/settings.h"
-#include "tools/oesqx/commands.h"
+#include "tools/oesqx/key_access.h"
 
 // Both set by the build: the drivers' folder relative to the tool's folder
 // once installed, and in the build tree.

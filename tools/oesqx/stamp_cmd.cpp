@@ -1,14 +1,26 @@
 // "stamp" and "verify": stamping a document with a seal of the key in use,
-// and checking a stamp with a step-by-step report.
+// and checking a stamp with a report of every step and a verdict.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/hex.h"
+#include "common/settings.h"
+#include "crypto/cert_info.h"
 #include "oes/oes_api.h"
 #include "oes/verify_report.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/key_access.h"
+#include "tools/oesqx/messages.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/report.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
@@ -23,113 +35,90 @@ bool DocumentDigest(const std::string& path, Buffer* digest) {
   int len = 64;
   digest->assign(64, 0);
   if (OES_Digest(doc.data(), static_cast<int>(doc.size()), algo, 3, digest->data(), &len) != 0) {
-    std::fprintf(stderr, "oesqx: %s: cannot compute the digest\n", path.c_str());
+    std::fprintf(stderr, "oesqx: %s: cannot compute the digest (is it empty?)\n", path.c_str());
     return false;
   }
   digest->resize(static_cast<size_t>(len));
   return true;
 }
 
-std::string Json(const char* s) {
-  std::string out = "\"";
-  for (const char* p = s; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += *p;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-      out += buf;
+// The document's digest, or the one given in hex. 0, or the exit code.
+int TakeDigest(const std::string& document, const std::string& hex, Buffer* digest) {
+  if (!hex.empty() && !ParseHexText(hex, digest)) {
+    std::fprintf(stderr, "oesqx: --digest: not a hexadecimal byte string\n");
+    return 2;
+  }
+  if (!document.empty() && !DocumentDigest(document, digest)) return 1;
+  return 0;
+}
+
+// A root certificate given with --root, as the verification takes it.
+struct Root {
+  std::string name, source;
+};
+
+bool LooksLikeCertificateFile(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".cer" || ext == ".crt" || ext == ".pem" || ext == ".der";
+}
+
+// Each --root: a certificate file (DER or PEM), or a folder whose .cer,
+// .crt, .pem and .der files are taken. False after a message.
+bool TakeRoots(const std::vector<std::string>& args, std::vector<Root>* roots) {
+  for (const std::string& arg : args) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (std::filesystem::is_directory(arg, ec)) {
+      for (const auto& e : std::filesystem::directory_iterator(arg, ec)) {
+        if (e.is_regular_file(ec) && LooksLikeCertificateFile(e.path())) files.push_back(e.path().string());
+      }
+      std::sort(files.begin(), files.end());
+      if (files.empty()) {
+        std::fprintf(stderr, "oesqx: --root %s: no .cer, .crt, .pem or .der file in the folder\n", arg.c_str());
+        return false;
+      }
     } else {
-      out += *p;
+      files.push_back(arg);
+    }
+    for (const std::string& file : files) {
+      Buffer der;
+      if (!ReadCertificate(file, &der)) return false;
+      cert::Description unused;
+      if (!cert::Describe(der.data(), der.size(), &unused)) {
+        std::fprintf(stderr, "oesqx: --root %s is not a certificate (DER or PEM)\n", file.c_str());
+        return false;
+      }
+      roots->push_back({std::filesystem::path(file).filename().string(), "STRDATA:" + Base64Text(der.data(), der.size())});
     }
   }
-  return out + "\"";
-}
-
-const char* OutcomeName(int outcome) {
-  switch (outcome) {
-    case OESQX_STEP_PASSED: return "passed";
-    case OESQX_STEP_FAILED: return "FAILED";
-    case OESQX_STEP_SKIPPED: return "skipped";
-    default: return "noted";
-  }
-}
-
-void PrintReport(const OESQX_VERIFY_REPORT& r, bool json) {
-  if (json) {
-    std::printf("{\"valid\":%s,\"result\":%d,\"message\":%s,\"steps\":[", r.result == 0 ? "true" : "false", r.result,
-                Json(r.message).c_str());
-    for (int i = 0; i < r.stepCount; ++i) {
-      const OESQX_VERIFY_STEP& s = r.steps[i];
-      std::printf("%s{\"step\":%s,\"outcome\":\"%s\",\"code\":%d,\"detail\":%s}", i == 0 ? "" : ",",
-                  Json(s.name).c_str(), OutcomeName(s.outcome), s.code, Json(s.detail).c_str());
-    }
-    std::printf("]}\n");
-    return;
-  }
-  for (int i = 0; i < r.stepCount; ++i) {
-    const OESQX_VERIFY_STEP& s = r.steps[i];
-    std::printf("%-15s %-8s %s\n", s.name, OutcomeName(s.outcome), s.detail);
-  }
-  std::printf("%-15s %-8s %s (%d)\n", "result", r.result == 0 ? "VALID" : "INVALID", r.message, r.result);
-}
-
-int StampUsage() {
-  std::fprintf(stderr,
-               "usage: oesqx stamp --seal ID (--document FILE | --digest HEX) [--property TEXT] "
-               "[--classification JSON] [--pin P] -o STAMP\n");
-  return 2;
-}
-
-int VerifyUsage() {
-  std::fprintf(stderr, "usage: oesqx verify STAMP [--document FILE | --digest HEX] [--online] [--json]\n");
-  return 2;
+  return true;
 }
 
 }  // namespace
 
-int RunStamp(int argc, char** argv) {
-  std::string seal, document, digest_hex, property, classification, out, pin;
-  bool has_seal = false, has_class = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return StampUsage();
-    const std::string v = argv[++i];
-    if (a == "--seal") seal = v, has_seal = true;
-    else if (a == "--document") document = v;
-    else if (a == "--digest") digest_hex = v;
-    else if (a == "--property") property = v;
-    else if (a == "--classification") classification = v, has_class = true;
-    else if (a == "-o") out = v;
-    else if (a == "--pin") pin = v;
-    else return StampUsage();
-  }
-  if (!has_seal || out.empty() || document.empty() == digest_hex.empty()) return StampUsage();
+int RunStamp(const StampOptions& o) {
   Buffer digest;
-  if (!digest_hex.empty() && !ParseHexText(digest_hex, &digest)) {
-    std::fprintf(stderr, "oesqx: --digest: not a hexadecimal byte string\n");
-    return 2;
-  }
-  if (!document.empty() && !DocumentDigest(document, &digest)) return 1;
-  if (property.empty()) property = document.empty() ? "document" : document.substr(document.rfind('/') + 1);
+  if (const int rc = TakeDigest(o.document, o.digest, &digest)) return rc;
+  std::string property = o.property;
+  if (property.empty()) property = o.document.empty() || o.document == "-" ? "document" : o.document.substr(o.document.rfind('/') + 1);
 
   UseSoftKeyDriverWhenNoneIsSet();
-  // Without --pin the key asks for its PIN in a dialog.
-  if (!pin.empty()) OES_SetValue("SET_SKFKEY_PIN", pin.c_str());
+  if (const int rc = LogInToKey("stamp", o.pin, false)) return rc;
   unsigned char now[32] = {};
   int now_len = sizeof(now);
   OES_GetSignDateTime(now, &now_len);
-  int time_len = static_cast<int>(std::strlen(reinterpret_cast<char*>(now)));
-  Buffer id(seal.begin(), seal.end()), prop(property.begin(), property.end()), bm(classification.begin(), classification.end());
+  const int time_len = static_cast<int>(std::strlen(reinterpret_cast<char*>(now)));
+  Buffer id(o.seal.begin(), o.seal.end()), prop(property.begin(), property.end()),
+      bm(o.classification.begin(), o.classification.end());
   id.push_back(0);
   prop.push_back(0);
   bm.push_back(0);
   auto sign = [&](unsigned char* buf, int* len) {
-    return OES_Sign_BM(id.data(), static_cast<int>(seal.size()), prop.data(), static_cast<int>(property.size()),
+    return OES_Sign_BM(id.data(), static_cast<int>(o.seal.size()), prop.data(), static_cast<int>(property.size()),
                        digest.data(), static_cast<int>(digest.size()), nullptr, 0, now, time_len,
-                       has_class ? bm.data() : nullptr, has_class ? static_cast<int>(classification.size()) : 0,
+                       o.has_classification ? bm.data() : nullptr,
+                       o.has_classification ? static_cast<int>(o.classification.size()) : 0,
                        nullptr, 0, nullptr, 0, buf, len);
   };
   int len = 0;
@@ -139,43 +128,39 @@ int RunStamp(int argc, char** argv) {
     stamp.assign(static_cast<size_t>(len), 0);
     rc = sign(stamp.data(), &len);
   }
-  if (rc != 0) {
-    // Every argument is given, so 8193 here means that no key was found.
-    const std::string why = rc == OES_ERR_PARAM ? "no key found" : ErrText(rc);
-    std::fprintf(stderr, "oesqx: stamp: %s (%d)\n", why.c_str(), rc);
-    return 1;
-  }
-  if (!WriteWholeFile(out, stamp.data(), static_cast<size_t>(len))) return 1;
-  std::printf("%s: stamp of %d bytes with seal %s\n", out.c_str(), len, seal.c_str());
+  // Every argument is given, so 8193 here means that no key was found.
+  if (rc != 0) return Fail("stamp", rc, rc == OES_ERR_PARAM ? "no key found" : nullptr);
+  term::FlushMessages();
+  if (!WriteWholeFile(o.out, stamp.data(), static_cast<size_t>(len))) return 1;
+  std::fprintf(term::StatusStream(), "%s: stamp of %d bytes with seal %s\n", o.out.c_str(), len, o.seal.c_str());
   return 0;
 }
 
-int RunVerify(int argc, char** argv) {
-  if (argc < 1) return VerifyUsage();
-  std::string document, digest_hex;
-  bool online = false, json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--online") online = true;
-    else if (a == "--json") json = true;
-    else if ((a == "--document" || a == "--digest") && i + 1 < argc) (a == "--document" ? document : digest_hex) = argv[++i];
-    else return VerifyUsage();
-  }
-  if (!document.empty() && !digest_hex.empty()) return VerifyUsage();
+int RunVerify(const VerifyOptions& o) {
   Buffer digest;
-  if (!digest_hex.empty() && !ParseHexText(digest_hex, &digest)) {
-    std::fprintf(stderr, "oesqx: --digest: not a hexadecimal byte string\n");
-    return 2;
-  }
-  if (!document.empty() && !DocumentDigest(document, &digest)) return 1;
+  if (const int rc = TakeDigest(o.document, o.digest, &digest)) return rc;
+  std::vector<Root> roots;
+  if (!TakeRoots(o.roots, &roots)) return 1;
   Buffer stamp;
-  if (!ReadWholeFile(argv[0], &stamp)) return 1;
+  if (!ReadWholeFile(o.stamp, &stamp)) return 1;
+  if (o.checks) g_blJianCeMode = 1;
+
+  std::vector<OESQX_TRUSTED_ROOT> trusted;
+  for (const Root& r : roots) trusted.push_back({r.name.c_str(), r.source.c_str()});
+  OESQX_VERIFY_REQUEST request{};
+  request.signValue = stamp.data();
+  request.signValueLen = static_cast<int>(stamp.size());
+  request.digest = digest.empty() ? nullptr : digest.data();
+  request.digestLen = static_cast<int>(digest.size());
+  request.online = o.online ? 1 : 0;
+  request.roots = trusted.data();
+  request.rootCount = static_cast<int>(trusted.size());
   OESQX_VERIFY_REPORT report;
-  const int rc = OESQX_VerifyWithReport(stamp.data(), static_cast<int>(stamp.size()),
-                                        digest.empty() ? nullptr : digest.data(), static_cast<int>(digest.size()),
-                                        nullptr, 0, online ? 1 : 0, &report);
-  PrintReport(report, json);
-  return rc == 0 ? 0 : 1;
+  OESQX_VerifyStamp(&request, &report);
+  term::FlushMessages();
+  const std::string text = o.json ? report::Json(report) : report::Text(report);
+  std::fputs(text.c_str(), stdout);
+  return report.verdict;
 }
 
 }  // namespace oesqx::cli

@@ -13,43 +13,13 @@
 #include "common/base64.h"
 #include "seal/seal_gif.h"
 #include "tools/oesqx/commands.h"
+#include "tools/oesqx/options.h"
+#include "tools/oesqx/terminal.h"
 #include "webseal/ctrl_picture.h"
 #include "webseal/web_obj.h"
 
 namespace oesqx::cli {
 namespace {
-
-constexpr char kShowUsage[] =
-    "usage: oesqx webseal show DATA [--form FORMFILE] [--password P] [--gif NAME OUT.gif]\n"
-    "       oesqx webseal convert DATA NAME [--out FILE]\n"
-    "       oesqx webseal create OUT --seal SEALFILE --name N --position P --user U ...\n"
-    "  DATA: a file of web seal data, text form or Base64 store data\n"
-    "  NAME: the control to render; \"\" for the first\n";
-
-struct Options {
-  std::string data_path, form_path, password, gif_name, gif_path;
-  bool want_gif = false;
-};
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--form" && i + 1 < argc) {
-      o->form_path = argv[++i];
-    } else if (a == "--password" && i + 1 < argc) {
-      o->password = argv[++i];
-    } else if (a == "--gif" && i + 2 < argc) {
-      o->want_gif = true;
-      o->gif_name = argv[++i];
-      o->gif_path = argv[++i];
-    } else if (a.rfind("--", 0) != 0 && o->data_path.empty()) {
-      o->data_path = a;
-    } else {
-      return false;
-    }
-  }
-  return !o->data_path.empty();
-}
 
 // Frees the set's controls on every way out.
 struct OpenSet {
@@ -95,17 +65,17 @@ void ShowControl(int n, const WEB_CTRL_INFO& c, int rc, bool form_given) {
   std::printf("   form digest: %s\n", DigestText(c, form_given));
 }
 
-int RenderGif(WEB_OBJ* obj, const Options& o) {
+int RenderGif(WEB_OBJ* obj, const std::string& gif_name, const std::string& gif_path) {
   WEB_CTRL_INFO* c = nullptr;
   for (POSITION pos = obj->m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
     WEB_CTRL_INFO* next = obj->m_lstCtrl.GetNext(pos);
-    if (o.gif_name.empty() || o.gif_name == next->m_cName) {
+    if (gif_name.empty() || gif_name == next->m_cName) {
       c = next;
       break;
     }
   }
   if (c == nullptr || c->m_blLoaded == 0) {
-    std::fprintf(stderr, "oesqx: no control named '%s'\n", o.gif_name.c_str());
+    std::fprintf(stderr, "oesqx: no control named '%s'\n", gif_name.c_str());
     return 1;
   }
   webseal::ControlPicture pic;
@@ -126,28 +96,25 @@ int RenderGif(WEB_OBJ* obj, const Options& o) {
   int gif_len = 0;
   const bool encoded = seal::Rows24ToTransparentGif(pic.rows.data(), static_cast<uint32_t>(pic.width),
                                                     static_cast<uint32_t>(pic.height), &gif, &gif_len);
-  const bool written = encoded && WriteWholeFile(o.gif_path, gif, static_cast<size_t>(gif_len));
+  const bool written = encoded && WriteWholeFile(gif_path, gif, static_cast<size_t>(gif_len));
   std::free(gif);
   if (!encoded) std::fprintf(stderr, "oesqx: cannot encode the picture\n");
   if (!written) return 1;
-  std::printf("%s: %s %dx%d GIF, %d bytes\n", o.gif_path.c_str(), c->m_cName, pic.width, pic.height,
-              gif_len);
+  std::fprintf(term::StatusStream(), "%s: %s %dx%d GIF, %d bytes\n", gif_path.c_str(), c->m_cName, pic.width,
+               pic.height, gif_len);
   return 0;
 }
 
-int Show(int argc, char** argv) {
-  Options o;
-  if (!ParseOptions(argc, argv, &o)) {
-    std::fputs(kShowUsage, stderr);
-    return 2;
-  }
+}  // namespace
+
+int RunWebSealShow(const WebSealShowOptions& o) {
   std::vector<unsigned char> data;
-  if (!ReadWholeFile(o.data_path, &data)) return 1;
+  if (!ReadWholeFile(o.data, &data)) return 1;
   const std::string text(data.begin(), data.end());
   std::string form_b64;
-  if (!o.form_path.empty()) {
+  if (!o.form.empty()) {
     std::vector<unsigned char> form;
-    if (!ReadWholeFile(o.form_path, &form)) return 1;
+    if (!ReadWholeFile(o.form, &form)) return 1;
     CBase64Coder coder;
     coder.Encode(form.data(), static_cast<unsigned>(form.size()));
     form_b64.assign(reinterpret_cast<const char*>(coder.EncodedMessage()), coder.EncodedMessageSize());
@@ -159,11 +126,11 @@ int Show(int argc, char** argv) {
   const int count = text_form ? DecodeSimpleData(text.c_str(), &set.obj)
                               : DecodeStoreData(text.c_str(), &set.obj);
   if (count < 0) {
-    std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", o.data_path.c_str(), count);
+    std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", o.data.c_str(), count);
     return 1;
   }
   if (count == 0) {
-    std::fprintf(stderr, "oesqx: %s: the data held no readable control\n", o.data_path.c_str());
+    std::fprintf(stderr, "oesqx: %s: the data held no readable control\n", o.data.c_str());
     return 1;
   }
   std::printf("form: %s\ncontrols: %d\n", text_form ? "text" : "store data", count);
@@ -173,17 +140,7 @@ int Show(int argc, char** argv) {
     const int rc = SubLoadWebSeal(c, set.obj.m_cSealPwd, form_b64.empty() ? nullptr : form_b64.c_str());
     ShowControl(++n, *c, rc, !form_b64.empty());
   }
-  return o.want_gif ? RenderGif(&set.obj, o) : 0;
-}
-
-}  // namespace
-
-int RunWebSeal(int argc, char** argv) {
-  if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return Show(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "convert") == 0) return RunWebSealConvert(argc - 1, argv + 1);
-  if (argc >= 1 && std::strcmp(argv[0], "create") == 0) return RunWebSealCreate(argc - 1, argv + 1);
-  std::fputs(kShowUsage, stderr);
-  return 2;
+  return o.gif.size() == 2 ? RenderGif(&set.obj, o.gif[0], o.gif[1]) : 0;
 }
 
 }  // namespace oesqx::cli

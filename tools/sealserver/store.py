@@ -36,6 +36,17 @@ CREATE TABLE IF NOT EXISTS offline_records (
 """
 
 
+def holder_key(text):
+    """A key holder as stored and matched: a certificate serial number in
+    upper case without spaces or colons, whatever the spacing and letter
+    case it was written with ("5f3a 09c1", "5F:3A:09:C1"); a DN as it is."""
+    text = (text or "").strip()
+    compact = "".join(c for c in text if c not in " :\t")
+    if compact and all(c in "0123456789abcdefABCDEF" for c in compact):
+        return compact.upper()
+    return text
+
+
 def now():
     return datetime.datetime.now().isoformat(timespec="seconds")
 
@@ -51,6 +62,7 @@ class Store:
     def _connect(self):
         db = sqlite3.connect(self.path, timeout=10)
         db.execute("PRAGMA foreign_keys = ON")
+        db.create_function("holder_key", 1, holder_key, deterministic=True)
         return db
 
     @contextlib.contextmanager
@@ -74,7 +86,8 @@ class Store:
             db.execute("INSERT INTO seals (seal_id, name, data, added) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT(seal_id) DO UPDATE SET name = excluded.name, data = excluded.data",
                        (seal_id, name, data, now()))
-            db.executemany("INSERT OR IGNORE INTO seal_holders VALUES (?, ?)", [(seal_id, h) for h in holders])
+            db.executemany("INSERT OR IGNORE INTO seal_holders VALUES (?, ?)",
+                           [(seal_id, holder_key(h)) for h in holders])
 
     def set_status(self, seal_id, status):
         with self._tx() as db:
@@ -82,20 +95,20 @@ class Store:
 
     def seals_of(self, holders):
         """(seal_id, name) of the seals any of the holder texts may use."""
-        holders = [h for h in holders if h]
+        holders = [holder_key(h) for h in holders if h]
         if not holders:
             return []
         marks = ",".join("?" * len(holders))
         return self._run("SELECT DISTINCT s.seal_id, s.name FROM seals s JOIN seal_holders h USING (seal_id) "
-                         "WHERE h.holder IN (%s) ORDER BY s.seal_id" % marks, holders)
+                         "WHERE holder_key(h.holder) IN (%s) ORDER BY s.seal_id" % marks, holders)
 
     def seal_data(self, seal_id, holders):
-        holders = [h for h in holders if h]
+        holders = [holder_key(h) for h in holders if h]
         if not holders:
             return None
         marks = ",".join("?" * len(holders))
         rows = self._run("SELECT s.data FROM seals s JOIN seal_holders h USING (seal_id) "
-                         "WHERE s.seal_id = ? AND h.holder IN (%s)" % marks, [seal_id] + holders)
+                         "WHERE s.seal_id = ? AND holder_key(h.holder) IN (%s)" % marks, [seal_id] + holders)
         return rows[0][0] if rows else None
 
     def seal_status(self, seal_id):
