@@ -228,6 +228,45 @@ TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
   EXPECT_FALSE(g_world->dialogs->PinRequests().empty());
 }
 
+// Web seals: one made with the key, opened, walked, drawn and checked
+// against its form data. The web seal list is the process's, so a second
+// page object sees what the first opened.
+TEST_F(BridgePages, AllowedPageReachesTheWebSealMethods) {
+  auto page = Open(g_world->allowed, "/webseals.html", "");
+  // Until the web seal method bodies are built into this tree, every one
+  // answers the argument error even to a well-formed call.
+  if (page->Evaluate("Oesqx.connect().then((o) => o.FreeWebSealObj())") == json(-121))
+    GTEST_SKIP() << "the web seal methods are not built in yet";
+  const json r = page->Evaluate(R"((async () => {
+    const a = await Oesqx.connect(), b = await Oesqx.connect();
+    const form = btoa("amount=12&buyer=Li");
+    const id = atob(await a.GetSealList()).split(";")[0];
+    const record = await a.CreateWebSeal("s1", "sig1", form, 10, 20, "alice", await a.GetSeal(id));
+    const out = { made: record.startsWith("WebSignDataBegin::") };
+    await a.FreeWebSealObj();
+    out.opened = await a.OpenWebSeal(record, "");
+    out.first = await b.GetNextWebSeal("");
+    out.next = await b.GetNextWebSeal(out.first);
+    out.tag = await b.GetWebSealTagName(out.first);
+    out.verified = await b.VerifyWebSeal(out.first, form);
+    out.gif = atob(await b.GetWebSealImg(out.first)).slice(0, 6);
+    out.info = (await b.GetWebSealInfo(out.first)).split(";").slice(1);
+    out.freed = await a.FreeWebSealObj();
+    out.afterFree = await b.GetNextWebSeal("");
+    return out;
+  })())");
+  EXPECT_EQ(true, r["made"]) << r;
+  EXPECT_EQ(1, r["opened"]);
+  EXPECT_EQ("s1", r["first"]);
+  EXPECT_EQ("", r["next"]);
+  EXPECT_EQ("sig1", r["tag"]);
+  EXPECT_EQ(1, r["verified"]);
+  EXPECT_EQ("GIF89a", r["gif"]);
+  EXPECT_EQ((json{"alice", "11010000000001", "示例印章", ""}), r["info"]);
+  EXPECT_EQ(0, r["freed"]);
+  EXPECT_EQ("", r["afterFree"]);
+}
+
 // The key, settings, data and file methods; settings are the process's,
 // so a second page object sees what the first set.
 TEST_F(BridgePages, AllowedPageReachesTheKeyAndDataMethods) {
