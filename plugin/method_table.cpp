@@ -115,6 +115,10 @@ const MethodSpec* FindMethod(const char* name) {
   return nullptr;
 }
 
+size_t MethodCount() { return sizeof kMethods / sizeof kMethods[0]; }
+
+const MethodSpec& MethodAt(size_t i) { return kMethods[i]; }
+
 MethodResult ArgError(const MethodSpec& spec) {
   dbg::Str(spec.arg_error_log != nullptr ? spec.arg_error_log : (std::string(spec.name) + " arg err").c_str());
   if (spec.result == ResultKind::kText) return MethodResult::EmptyText();

@@ -59,6 +59,11 @@ struct MethodSpec {
 // The entry for `name` (ASCII case ignored), or null.
 const MethodSpec* FindMethod(const char* name);
 
+// Every entry, in the order names are searched (for transports that list
+// the methods to page script).
+size_t MethodCount();
+const MethodSpec& MethodAt(size_t i);
+
 // Runs a method as page script from `origin` asked for it on `object`:
 // logs the call, checks the arguments (-121 or the empty text), applies the
 // origin gate (-403 or the empty text, nothing touched) and runs the body.

@@ -17,6 +17,13 @@ fail() {
 
 DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /opt/oesqx >"$work/install.log"
 [[ -x "$work/stage/opt/oesqx/bin/oesqx" ]] || fail "DESTDIR and --prefix not honoured"
+# The browser bridge's session start-up names the tool where it was installed.
+unit="$work/stage/opt/oesqx/lib/systemd/user/oesqx-bridge.service"
+grep -qx 'ExecStart=/opt/oesqx/bin/oesqx bridge' "$unit" || fail "bridge unit: $(cat "$unit" 2>&1)"
+[[ "$(readlink -f "$work/stage/opt/oesqx/lib/systemd/user/graphical-session.target.wants/oesqx-bridge.service")" == "$unit" ]] ||
+  fail "the bridge unit is not wanted by the graphical session"
+grep -qx 'Exec=/opt/oesqx/bin/oesqx bridge' "$work/stage/opt/oesqx/etc/xdg/autostart/oesqx-bridge.desktop" ||
+  fail "no autostart entry for the bridge"
 # Nothing may depend on the prefix it was installed for.
 mv "$work/stage/opt/oesqx" "$work/moved"
 prefix="$work/moved"

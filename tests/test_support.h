@@ -3,6 +3,9 @@
 #ifndef OESQX_TESTS_TEST_SUPPORT_H
 #define OESQX_TESTS_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +76,10 @@ int RunProcessesAtOnce(int count, const std::function<bool(int)>& body);
 // The id of a process that has just ended (a child made and reaped), for
 // files that name a writer which is gone.
 long EndedProcessId();
+
+// Waits up to `grace` for the child `pid` to end, then kills it; its exit
+// code, or -1 when it was killed or did not exit normally.
+int WaitOrKill(pid_t pid, std::chrono::seconds grace);
 
 std::string Hex(const uint8_t* data, size_t len);
 inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }

@@ -15,6 +15,7 @@ PACKAGES=(
   libzip-dev libpugixml-dev
   help2man dpkg-dev file lintian
   nodejs
+  libcpp-httplib-dev chromium
 )
 
 missing=()

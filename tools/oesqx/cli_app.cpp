@@ -135,6 +135,7 @@ int RunCommandLine(const std::vector<std::string>& words) {
   DeclareSealCommands(app, &exit);
   DeclareStampCommands(app, &exit);
   DeclareOfdCommands(app, &exit);
+  DeclareBridgeCommand(app, &exit);
   DeclareHelp(app, &exit);
   app.footer(kFooter);
 

@@ -49,6 +49,7 @@ void DeclareFileCommands(CLI::App& app, int* exit);   // info, digest, base64, c
 void DeclareSealCommands(CLI::App& app, int* exit);   // seal, key, cert
 void DeclareStampCommands(CLI::App& app, int* exit);  // stamp, verify, stamp-image, webseal
 void DeclareOfdCommands(CLI::App& app, int* exit);    // ofd verify, stamp, show
+void DeclareBridgeCommand(CLI::App& app, int* exit);  // bridge (bridge_cmd.cpp)
 
 }  // namespace oesqx::cli
 
