@@ -212,7 +212,7 @@ TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
     await o.close();
     return out;
   })())");
-  EXPECT_EQ(std::string("11010000000001;示例印章\0", 28), r.value("list", "")) << r;
+  EXPECT_EQ(std::string("11010000000001;北京示例科技有限公司合同专用章\0", 61), r.value("list", "")) << r;
   EXPECT_GT(r.value("sealBytes", 0), 64);
   EXPECT_EQ("GIF89a", r["gif"]);
   EXPECT_EQ(10, r["info"]);
@@ -262,7 +262,7 @@ TEST_F(BridgePages, AllowedPageReachesTheWebSealMethods) {
   EXPECT_EQ("sig1", r["tag"]);
   EXPECT_EQ(1, r["verified"]);
   EXPECT_EQ("GIF89a", r["gif"]);
-  EXPECT_EQ((json{"alice", "11010000000001", "示例印章", ""}), r["info"]);
+  EXPECT_EQ((json{"alice", "11010000000001", "北京示例科技有限公司合同专用章", ""}), r["info"]);
   EXPECT_EQ(0, r["freed"]);
   EXPECT_EQ("", r["afterFree"]);
 }
@@ -321,7 +321,7 @@ TEST_F(BridgePages, ReadmePageListsSealsAndStamps) {
   ASSERT_TRUE(page.Navigate(g_world->allowed.Url("/readme.html")));
   ASSERT_TRUE(page.WaitFor("document.querySelector('#seals img') && !document.getElementById('stamp').disabled"))
       << page.Evaluate("document.body.innerText");
-  EXPECT_NE(std::string::npos, page.Evaluate("document.getElementById('seals').innerText").get<std::string>().find("示例印章"));
+  EXPECT_NE(std::string::npos, page.Evaluate("document.getElementById('seals').innerText").get<std::string>().find("北京示例科技有限公司合同专用章"));
   EXPECT_TRUE(page.WaitFor("document.querySelector('#seals img').naturalWidth > 0"));
   page.Evaluate("document.getElementById('stamp').click()");
   ASSERT_TRUE(page.WaitFor("document.getElementById('result').textContent !== ''"));

@@ -10,6 +10,7 @@
 #include "plugin/origin_gate.h"
 #include "tools/oesqx/cli_declare.h"
 #include "tools/oesqx/key_access.h"
+#include "tools/oesqx/terminal.h"
 
 namespace oesqx::cli {
 namespace {
@@ -20,6 +21,9 @@ struct BridgeCommandOptions {
 };
 
 int RunBridge(const BridgeCommandOptions& o) {
+  // PINs for pages are asked by the desktop's dialogs, as the plug-in asks
+  // them; the bridge runs without a terminal to answer on.
+  term::UninstallTerminalDialogs();
   bridge::BridgeOptions options;
   options.port = o.port;
   UseSoftKeyDriverWhenNoneIsSet();
