@@ -233,10 +233,6 @@ TEST_F(BridgePages, AllowedPageReachesTheSealMethods) {
 // page object sees what the first opened.
 TEST_F(BridgePages, AllowedPageReachesTheWebSealMethods) {
   auto page = Open(g_world->allowed, "/webseals.html", "");
-  // Until the web seal method bodies are built into this tree, every one
-  // answers the argument error even to a well-formed call.
-  if (page->Evaluate("Oesqx.connect().then((o) => o.FreeWebSealObj())") == json(-121))
-    GTEST_SKIP() << "the web seal methods are not built in yet";
   const json r = page->Evaluate(R"((async () => {
     const a = await Oesqx.connect(), b = await Oesqx.connect();
     const form = btoa("amount=12&buyer=Li");
