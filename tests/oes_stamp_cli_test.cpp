@@ -16,38 +16,25 @@
 #include "crypto/digest.h"
 #include "softkey_fixture.h"
 #include "test_support.h"
+#include "tool_key_fixture.h"
 
 namespace oesqx::test {
 namespace {
 
 constexpr char kPin[] = "123456";
 
-class StampCommands : public ::testing::Test {
+class StampCommands : public ToolKeyFixture {
  protected:
   void SetUp() override {
-    ca_ = store_.MakeCa(softkey::KeyAlg::kSm2, "Stamp-CA");
-    softkey::NewKey spec = SoftKeyStore::Sm2("Zhang San");
-    spec.ca_cert_path = ca_.cert_path;
-    spec.ca_key_path = ca_.key_path;
-    store_.Add(spec);
-    WritePluginIni(root_, {SoftKeyStore::IniLine()});
-    ASSERT_EQ(Tool("seal sample " + F("p.bmp") + " 64").exit_code, 0);
-    ASSERT_EQ(Tool("seal make " + F("p.bmp") + " " + F("s.seal") + " --id QX-1 --name Finance").exit_code, 0);
-    ASSERT_EQ(Tool("key put-seal " + F("s.seal") + " --pin " + kPin).exit_code, 0);
+    SetUpKeyWithSeal("Stamp-CA", "Zhang San", "QX-1", "Finance");
+    if (HasFatalFailure()) return;
     WriteFile(F("doc.txt"), std::string("hello document\n"));
     const CommandRun r = Tool("stamp --seal QX-1 --document " + F("doc.txt") + " --pin " + kPin + " -o " + F("doc.stamp"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
   }
-  std::string F(const std::string& name) const { return dir_.File(name); }
-  CommandRun Tool(const std::string& args) const { return RunTool(args); }
   void TrustInStore(const Bytes& der) const {
     WriteFile(root_.MakeDir(std::string(paths::kRootCertDir) + "/") + "/ca.cer", der);
   }
-
-  PathRoot root_;
-  SoftKeyStore store_;
-  TestCa ca_;
-  TempDir dir_;
 };
 
 // VALID only when the signature holds, a trusted root issued the signer's

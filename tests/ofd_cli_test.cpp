@@ -15,32 +15,24 @@
 #include "ofd_fixture.h"
 #include "softkey_fixture.h"
 #include "test_support.h"
+#include "tool_key_fixture.h"
 
 namespace oesqx::test {
 namespace {
 
 constexpr char kPin[] = "123456";
 
-class OfdCommands : public ::testing::Test {
+class OfdCommands : public ToolKeyFixture {
  protected:
   void SetUp() override {
-    ca_ = store_.MakeCa(softkey::KeyAlg::kSm2, "Ofd-CA");
-    softkey::NewKey spec = SoftKeyStore::Sm2("Li Si");
-    spec.ca_cert_path = ca_.cert_path;
-    spec.ca_key_path = ca_.key_path;
-    store_.Add(spec);
-    WritePluginIni(root_, {SoftKeyStore::IniLine()});
-    ASSERT_EQ(Tool("seal sample " + F("p.bmp") + " 64").exit_code, 0);
-    ASSERT_EQ(Tool("seal make " + F("p.bmp") + " " + F("s.seal") + " --id OFD-1 --name Contracts").exit_code, 0);
-    ASSERT_EQ(Tool("key put-seal " + F("s.seal") + " --pin " + kPin).exit_code, 0);
+    SetUpKeyWithSeal("Ofd-CA", "Li Si", "OFD-1", "Contracts");
+    if (HasFatalFailure()) return;
     WriteFile(F("plain.ofd"), PackageBytes(SampleOfd(2)));
     CommandRun r = Tool("ofd stamp " + F("plain.ofd") + " " + F("once.ofd") + " --seal OFD-1 --page 2 --at 120,200 --pin " + kPin);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     r = Tool("ofd stamp " + F("once.ofd") + " " + F("twice.ofd") + " --seal OFD-1 --at 20,30 --size 42,42 --pin " + kPin);
     ASSERT_EQ(r.exit_code, 0) << r.out;
   }
-  std::string F(const std::string& name) const { return dir_.File(name); }
-  CommandRun Tool(const std::string& args) const { return RunTool(args); }
   std::string Verify(const std::string& file) const { return "ofd verify " + file + " --root " + ca_.cert_path; }
 
   // A copy of the twice-stamped document changed by `change`.
@@ -53,11 +45,6 @@ class OfdCommands : public ::testing::Test {
     WriteFile(F(name), PackageBytes(p));
     return F(name);
   }
-
-  PathRoot root_;
-  SoftKeyStore store_;
-  TestCa ca_;
-  TempDir dir_;
 };
 
 TEST_F(OfdCommands, TwiceStampedDocumentVerifiesAndShows) {
