@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -84,6 +85,50 @@ TEST_F(OfdCommands, TwiceStampedDocumentVerifiesAndShows) {
                            "signer Li Si, seal OFD-1 \"Contracts\", time 2", "stamp on page 2, box 120 200",
                            "stamp on page 1, box 20 30 42 42 mm"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+// --html: one page with the document's verdict and, for each stamp, the
+// same steps as --json and the stamp's seal picture.
+TEST_F(OfdCommands, HtmlReportShowsEveryStamp) {
+  const std::string changed = Tampered("changed.ofd", [](ofd::Package* p) {
+    const std::string page = "<ofd:Page>changed</ofd:Page>";
+    p->Put("Doc_0/Pages/Page_0/Content.xml", ofd::Bytes(page.begin(), page.end()));
+  });
+  struct Case {
+    std::string file;
+    int exit_code;
+    const char* verdict;
+  };
+  for (const Case& c : {Case{F("twice.ofd"), 0, "VALID"}, Case{changed, 1, "INVALID"}}) {
+    SCOPED_TRACE(c.file);
+    const std::string page = F("report.html");
+    std::remove(page.c_str());
+    ASSERT_EQ(Tool(Verify(c.file) + " --html " + page).exit_code, c.exit_code);
+    const CommandRun outline = RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + page);
+    ASSERT_EQ(outline.exit_code, 0) << outline.out;
+    const nlohmann::json o = nlohmann::json::parse(outline.out);
+    EXPECT_EQ(o["errors"], nlohmann::json::array());
+    EXPECT_EQ(o["external"], nlohmann::json::array());
+    EXPECT_EQ(o["verdict"], c.verdict);
+    const nlohmann::json j = nlohmann::json::parse(Tool(Verify(c.file) + " --json").out);
+    std::vector<nlohmann::json> steps;
+    for (const auto& s : j["documents"][0]["signatures"]) {
+      for (const auto& step : s["report"]["steps"]) steps.push_back(step);
+    }
+    ASSERT_EQ(o["steps"].size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(o["steps"][i][0], steps[i]["name"]);
+      EXPECT_EQ(o["steps"][i][1], steps[i]["outcome"]);
+      EXPECT_EQ(o["steps"][i][3], steps[i]["detail"]);
+    }
+    ASSERT_EQ(o["images"].size(), 2u);
+    for (const auto& src : o["images"]) {
+      const std::string prefix = "data:image/gif;base64,";
+      ASSERT_EQ(src.get<std::string>().rfind(prefix, 0), 0u);
+      WriteFile(F("picture.gif"), Unbase64(src.get<std::string>().substr(prefix.size())));
+      EXPECT_EQ(RunShell("identify -format '%m' " + F("picture.gif")).out, "GIF");
+    }
   }
 }
 

@@ -18,6 +18,7 @@ void DeclareOfdVerify(CLI::App& ofd, int* exit) {
   CLI::App* c = Command(ofd, "verify", "check every signature of an OFD document");
   Positional(c, "DOC", o->file, "the OFD document, - for standard input");
   AddVerifyOptions(c, &o->roots, &o->online, &o->json);
+  Value(c, "--html", o->html, "REPORT.html", "also write the report as a page, with each stamp's picture");
   c->footer(kOfdVerifyFooter);
   OnRun(c, o, exit, RunOfdVerify);
 }

@@ -4,6 +4,7 @@
 // only the package can tell: whether the files it covers are unchanged,
 // and where the stamp sits.
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ int RunOfdVerify(const OfdVerifyOptions& o) {
 
   Verdicts v;
   std::string text;
+  std::deque<OESQX_VERIFY_REPORT> reports;  // the page's stamps point into it
+  std::vector<report::HtmlStamp> page;
   json documents = json::array();
   for (size_t d = 0; d < docs.size(); ++d) {
     const ofd::DocumentSignatures& ds = docs[d];
@@ -122,8 +125,13 @@ int RunOfdVerify(const OfdVerifyOptions& o) {
             " page(s), " + std::to_string(ds.signatures.size()) + " signature(s)\n";
     json signatures = json::array();
     for (const ofd::SignatureFacts& f : ds.signatures) {
-      OESQX_VERIFY_REPORT r;
+      OESQX_VERIFY_REPORT& r = reports.emplace_back();
       VerifyOne(f, roots, o.online, &r);
+      if (!o.html.empty()) {
+        // The provider remembers the seal of this verification only until the next.
+        page.push_back({"document " + std::to_string(d + 1) + ", signature " + f.entry.id + " (" + f.entry.location + ")",
+                        &r, report::VerifiedSealPicture(r)});
+      }
       ++v.signatures;
       v.invalid += r.verdict == OESQX_VERDICT_INVALID;
       v.intact += r.verdict == OESQX_VERDICT_INTACT;
@@ -149,6 +157,12 @@ int RunOfdVerify(const OfdVerifyOptions& o) {
   const json all = {{"file", o.file}, {"verdict", report::VerdictWord(verdict)}, {"message", v.Sentence()},
                     {"documents", documents}};
   std::fputs(o.json ? report::JsonText(all).c_str() : TerminalSafe(text).c_str(), stdout);
+  if (!o.html.empty()) {
+    // A failed verification writes its page too: it says what failed.
+    if (!WriteWholeFile(o.html, report::DocumentHtml("OFD verification: " + o.file, verdict, v.Sentence(), page))) return 1;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the report as a page\n", o.html.c_str());
+  }
   return verdict;
 }
 

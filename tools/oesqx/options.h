@@ -178,7 +178,7 @@ int RunWebSealVerify(const WebSealVerifyOptions& o);
 // OFD documents: "ofd verify" exits like "verify" (0 / 3 / 1), for the
 // document as a whole.
 struct OfdVerifyOptions {
-  std::string file;
+  std::string file, html;
   std::vector<std::string> roots;
   bool online = false, json = false;
 };

@@ -36,6 +36,15 @@ StampPicture VerifiedSealPicture(const OESQX_VERIFY_REPORT& r);
 // A self-contained HTML page: the verdict, every step, the signer's
 // certificate, the signature and the seal, with the picture embedded.
 std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture);
+// A page for a document with several stamps: the document's verdict and
+// sentence, then each stamp as Html shows one, under its heading.
+struct HtmlStamp {
+  std::string heading;
+  const OESQX_VERIFY_REPORT* report = nullptr;
+  StampPicture picture;
+};
+std::string DocumentHtml(const std::string& title, int verdict, const std::string& sentence,
+                         const std::vector<HtmlStamp>& stamps);
 
 }  // namespace oesqx::cli::report
 

@@ -97,13 +97,13 @@ std::string Seal(const OESQX_VERIFY_REPORT& r) {
          "</dl>\n";
 }
 
-std::string Picture(const StampPicture& p) {
+std::string Picture(const StampPicture& p, bool with_id) {
   if (p.gif.empty()) return "<div class=\"stamp\">no picture</div>\n";
   std::string size;
   if (p.width_mm > 0 && p.height_mm > 0) {
     size = " style=\"width: " + std::to_string(p.width_mm) + "mm; height: " + std::to_string(p.height_mm) + "mm\"";
   }
-  return "<div class=\"stamp\"><img id=\"stamp-picture\" alt=\"the stamp's seal\"" + size +
+  return "<div class=\"stamp\"><img" + std::string(with_id ? " id=\"stamp-picture\"" : "") + " alt=\"the stamp's seal\"" + size +
          " src=\"data:image/gif;base64," + Base64Text(p.gif.data(), p.gif.size()) + "\"><br>the stamp's seal" +
          (size.empty() ? std::string() : ", at its size on paper") + "</div>\n";
 }
@@ -124,28 +124,57 @@ StampPicture VerifiedSealPicture(const OESQX_VERIFY_REPORT& r) {
   return p;
 }
 
-std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture) {
+namespace {
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src "
+         "'unsafe-inline'\">\n<title>" +
+         Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
+}
+
+// One stamp: its verdict and picture at the top, then every part of the
+// record under headings of level `h`. Only the page's one stamp carries the
+// ids of the verdict, the result and the picture.
+std::string StampSection(const OESQX_VERIFY_REPORT& r, const StampPicture& picture, const std::string& heading,
+                         const std::string& h, bool with_ids) {
   const std::string verdict = VerdictWord(r.verdict);
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src "
-      "'unsafe-inline'\">\n<title>Stamp verification: " +
-      verdict + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  html += "<div class=\"top\"><div>\n<h1>Stamp verification</h1>\n<p><span id=\"verdict\" class=\"verdict " + verdict +
-          "\">" + verdict + "</span></p>\n<p id=\"result\">" + Escape(r.message) + " (" + std::to_string(r.result) +
-          ")</p>\n";
+  std::string html = "<div class=\"top\"><div>\n" + heading + "<p><span" + (with_ids ? " id=\"verdict\"" : "") +
+                     " class=\"verdict " + verdict + "\">" + verdict + "</span></p>\n<p" +
+                     (with_ids ? " id=\"result\"" : " class=\"result\"") + ">" + Escape(r.message) + " (" +
+                     std::to_string(r.result) + ")</p>\n";
   const std::vector<const OESQX_VERIFY_STEP*> unchecked = UncheckedSteps(r);
   if (!unchecked.empty()) {
     html += "<ul class=\"unchecked\">\n";
     for (const OESQX_VERIFY_STEP* s : unchecked) html += "<li>not checked: " + Escape(s->detail) + "</li>\n";
     html += "</ul>\n";
   }
-  html += "</div>\n" + Picture(picture) + "</div>\n";
-  html += "<h2>Steps</h2>\n" + Steps(r);
-  html += "<h2>Signer's certificate</h2>\n" + Signer(r);
-  html += "<h2>Signature</h2>\n" + Signature(r);
-  html += "<h2>Seal</h2>\n" + Seal(r);
-  return html + "</body>\n</html>\n";
+  html += "</div>\n" + Picture(picture, with_ids) + "</div>\n";
+  const std::string open = "<" + h + ">", close = "</" + h + ">\n";
+  html += open + "Steps" + close + Steps(r);
+  html += open + "Signer's certificate" + close + Signer(r);
+  html += open + "Signature" + close + Signature(r);
+  html += open + "Seal" + close + Seal(r);
+  return html;
+}
+
+}  // namespace
+
+std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture) {
+  return Page("Stamp verification: " + std::string(VerdictWord(r.verdict)),
+              StampSection(r, picture, "<h1>Stamp verification</h1>\n", "h2", true));
+}
+
+std::string DocumentHtml(const std::string& title, int verdict, const std::string& sentence,
+                         const std::vector<HtmlStamp>& stamps) {
+  const std::string word = VerdictWord(verdict);
+  std::string body = "<h1>" + Escape(title) + "</h1>\n<p><span id=\"verdict\" class=\"verdict " + word + "\">" + word +
+                     "</span></p>\n<p id=\"result\">" + Escape(sentence) + "</p>\n";
+  for (const HtmlStamp& s : stamps) {
+    body += "<section class=\"signature\">\n<hr>\n" +
+            StampSection(*s.report, s.picture, "<h2>" + Escape(s.heading) + "</h2>\n", "h3", false) + "</section>\n";
+  }
+  return Page(title + ": " + word, body);
 }
 
 }  // namespace oesqx::cli::report
