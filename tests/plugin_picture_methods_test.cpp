@@ -29,7 +29,7 @@ class AnswerDialog {
  public:
   AnswerDialog(const std::string& title, const std::string& path)
       : thread_([this, title, path] {
-          const std::string id = x11::WaitForWindow(title, 20);
+          const std::string id = x11::WaitForWindow(title, 60);  // slow under the sanitizers
           shown_ = !id.empty();
           if (!shown_) return;
           x11::Focus(id);
@@ -131,7 +131,7 @@ class PictureMethods : public PluginPage {
     AnswerDialog dialog(kPictureTitle, answer);
     const json r = Call("SelectImage");
     EXPECT_TRUE(dialog.shown()) << "no dialog titled " << kPictureTitle;
-    return r["value"];
+    return r.value("value", json());  // a failed call has no value
   }
   std::string ImagePath() { return host_->Send({{"cmd", "get"}, {"name", "ImagePath"}})["value"]; }
 
