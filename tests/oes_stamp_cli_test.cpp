@@ -16,6 +16,7 @@
 #include "crypto/digest.h"
 #include "softkey_fixture.h"
 #include "test_support.h"
+#include "html_outline.h"
 #include "tool_key_fixture.h"
 
 namespace oesqx::test {
@@ -116,23 +117,16 @@ TEST_F(StampCommands, HtmlReportIsAPageOfTheSameRecord) {
     std::remove(page.c_str());
     const CommandRun r = Tool("verify " + c.args + " --html " + page);
     ASSERT_EQ(r.exit_code, c.exit_code) << r.out;
-    const CommandRun outline = RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + page);
-    ASSERT_EQ(outline.exit_code, 0) << outline.out;
-    const nlohmann::json o = nlohmann::json::parse(outline.out);
+    const nlohmann::json o = HtmlOutline(page);
+    ASSERT_FALSE(o.is_null());
     EXPECT_EQ(o["errors"], nlohmann::json::array());
     EXPECT_EQ(o["external"], nlohmann::json::array());
     EXPECT_EQ(o["verdict"], c.verdict);
     const nlohmann::json j = nlohmann::json::parse(Tool("verify " + c.args + " --json").out);
     EXPECT_NE(o["result"].get<std::string>().find("(" + std::to_string(j["result"].get<int>()) + ")"),
               std::string::npos);
-    ASSERT_EQ(o["steps"].size(), j["steps"].size());
-    for (size_t i = 0; i < j["steps"].size(); ++i) {
-      const auto& row = o["steps"][i];
-      const auto& step = j["steps"][i];
-      EXPECT_EQ(row[0], step["name"]);
-      EXPECT_EQ(row[1], step["outcome"]);
-      EXPECT_EQ(row[3], step["detail"]);
-    }
+    ExpectRowsAreSteps(o["steps"], j["steps"]);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(o["images"].size(), c.picture ? 1u : 0u);
     if (!c.picture) continue;
     const std::string src = o["images"][0];
@@ -158,7 +152,8 @@ TEST_F(StampCommands, HtmlReportShowsTheStampsTextsAsText) {
   ASSERT_EQ(Tool("verify " + F("h.stamp") + " --html " + F("h.html")).exit_code, 3);
   const Bytes page = ReadFile(F("h.html"));
   EXPECT_EQ(std::string(page.begin(), page.end()).find("<img src=x"), std::string::npos);
-  const nlohmann::json o = nlohmann::json::parse(RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + F("h.html")).out);
+  const nlohmann::json o = HtmlOutline(F("h.html"));
+  ASSERT_FALSE(o.is_null());
   EXPECT_EQ(o["errors"], nlohmann::json::array());
   EXPECT_EQ(o["images"].size(), 1u);
   EXPECT_EQ(o["lists"]["seal"]["Name"], name);

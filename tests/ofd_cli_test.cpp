@@ -16,6 +16,7 @@
 #include "ofd_fixture.h"
 #include "softkey_fixture.h"
 #include "test_support.h"
+#include "html_outline.h"
 #include "tool_key_fixture.h"
 
 namespace oesqx::test {
@@ -105,23 +106,18 @@ TEST_F(OfdCommands, HtmlReportShowsEveryStamp) {
     const std::string page = F("report.html");
     std::remove(page.c_str());
     ASSERT_EQ(Tool(Verify(c.file) + " --html " + page).exit_code, c.exit_code);
-    const CommandRun outline = RunShell("python3 " OESQX_TEST_DATA "/html_outline.py " + page);
-    ASSERT_EQ(outline.exit_code, 0) << outline.out;
-    const nlohmann::json o = nlohmann::json::parse(outline.out);
+    const nlohmann::json o = HtmlOutline(page);
+    ASSERT_FALSE(o.is_null());
     EXPECT_EQ(o["errors"], nlohmann::json::array());
     EXPECT_EQ(o["external"], nlohmann::json::array());
     EXPECT_EQ(o["verdict"], c.verdict);
     const nlohmann::json j = nlohmann::json::parse(Tool(Verify(c.file) + " --json").out);
-    std::vector<nlohmann::json> steps;
+    nlohmann::json steps = nlohmann::json::array();
     for (const auto& s : j["documents"][0]["signatures"]) {
       for (const auto& step : s["report"]["steps"]) steps.push_back(step);
     }
-    ASSERT_EQ(o["steps"].size(), steps.size());
-    for (size_t i = 0; i < steps.size(); ++i) {
-      EXPECT_EQ(o["steps"][i][0], steps[i]["name"]);
-      EXPECT_EQ(o["steps"][i][1], steps[i]["outcome"]);
-      EXPECT_EQ(o["steps"][i][3], steps[i]["detail"]);
-    }
+    ExpectRowsAreSteps(o["steps"], steps);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(o["images"].size(), 2u);
     for (const auto& src : o["images"]) {
       const std::string prefix = "data:image/gif;base64,";

@@ -157,11 +157,9 @@ int RunOfdVerify(const OfdVerifyOptions& o) {
   const json all = {{"file", o.file}, {"verdict", report::VerdictWord(verdict)}, {"message", v.Sentence()},
                     {"documents", documents}};
   std::fputs(o.json ? report::JsonText(all).c_str() : TerminalSafe(text).c_str(), stdout);
-  if (!o.html.empty()) {
-    // A failed verification writes its page too: it says what failed.
-    if (!WriteWholeFile(o.html, report::DocumentHtml("OFD verification: " + o.file, verdict, v.Sentence(), page))) return 1;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: the report as a page\n", o.html.c_str());
+  if (!o.html.empty() &&
+      !report::WritePage(o.html, report::DocumentHtml("OFD verification: " + o.file, verdict, v.Sentence(), page))) {
+    return 1;
   }
   return verdict;
 }

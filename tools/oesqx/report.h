@@ -43,6 +43,9 @@ struct HtmlStamp {
   const OESQX_VERIFY_REPORT* report = nullptr;
   StampPicture picture;
 };
+// Writes a report page to `path` and says so on standard error; a failed
+// verification writes its page too, since the page says what failed.
+bool WritePage(const std::string& path, const std::string& html);
 std::string DocumentHtml(const std::string& title, int verdict, const std::string& sentence,
                          const std::vector<HtmlStamp>& stamps);
 

@@ -7,6 +7,7 @@
 
 #include "common/base64.h"
 #include "oes/oes_api.h"
+#include "tools/oesqx/commands.h"
 #include "tools/oesqx/report.h"
 
 namespace oesqx::cli::report {
@@ -163,6 +164,13 @@ std::string StampSection(const OESQX_VERIFY_REPORT& r, const StampPicture& pictu
 std::string Html(const OESQX_VERIFY_REPORT& r, const StampPicture& picture) {
   return Page("Stamp verification: " + std::string(VerdictWord(r.verdict)),
               StampSection(r, picture, "<h1>Stamp verification</h1>\n", "h2", true));
+}
+
+bool WritePage(const std::string& path, const std::string& html) {
+  if (!WriteWholeFile(path, html)) return false;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: the report as a page\n", path.c_str());
+  return true;
 }
 
 std::string DocumentHtml(const std::string& title, int verdict, const std::string& sentence,

@@ -164,11 +164,8 @@ int RunVerify(const VerifyOptions& o) {
   term::FlushMessages();
   const std::string text = o.json ? report::Json(report) : report::Text(report);
   std::fputs(text.c_str(), stdout);
-  if (!o.html.empty()) {
-    // A failed verification writes its page too: it says what failed.
-    if (!WriteWholeFile(o.html, report::Html(report, report::VerifiedSealPicture(report)))) return 1;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: the report as a page\n", o.html.c_str());
+  if (!o.html.empty() && !report::WritePage(o.html, report::Html(report, report::VerifiedSealPicture(report)))) {
+    return 1;
   }
   return report.verdict;
 }
