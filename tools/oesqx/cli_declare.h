@@ -42,8 +42,8 @@ void OnRun(CLI::App* c, std::shared_ptr<O> options, int* exit, F run) {
 
 // --pin P and --pin-stdin, for commands that log in to the key.
 void AddPinOptions(CLI::App* c, PinOptions* pin);
-// --root (repeatable), --online and --json, for the commands that verify.
-void AddVerifyOptions(CLI::App* c, std::vector<std::string>* roots, bool* online, bool* json);
+// --root (repeatable), --online, --json and --html, for the commands that verify.
+void AddVerifyOptions(CLI::App* c, std::vector<std::string>* roots, bool* online, bool* json, std::string* html);
 
 void DeclareFileCommands(CLI::App& app, int* exit);   // info, digest, base64, ctext, set, demo, dialog
 void DeclareSealCommands(CLI::App& app, int* exit);   // seal, key, cert

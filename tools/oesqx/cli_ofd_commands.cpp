@@ -17,8 +17,7 @@ void DeclareOfdVerify(CLI::App& ofd, int* exit) {
   auto o = std::make_shared<OfdVerifyOptions>();
   CLI::App* c = Command(ofd, "verify", "check every signature of an OFD document");
   Positional(c, "DOC", o->file, "the OFD document, - for standard input");
-  AddVerifyOptions(c, &o->roots, &o->online, &o->json);
-  Value(c, "--html", o->html, "REPORT.html", "also write the report as a page, with each stamp's picture");
+  AddVerifyOptions(c, &o->roots, &o->online, &o->json, &o->html);
   c->footer(kOfdVerifyFooter);
   OnRun(c, o, exit, RunOfdVerify);
 }

@@ -39,9 +39,8 @@ void DeclareVerify(CLI::App& app, int* exit) {
   Value(what, "--document", o->document, "FILE", "the document");
   Value(what, "--digest", o->digest, "HEX", "the document's digest");
   what->require_option(0, 1);
-  AddVerifyOptions(c, &o->roots, &o->online, &o->json);
+  AddVerifyOptions(c, &o->roots, &o->online, &o->json, &o->html);
   c->add_flag("--checks", o->checks, "checking mode for this run: the seal bound to the signer, validity at signing");
-  Value(c, "--html", o->html, "REPORT.html", "also write the report as a page, with the stamp's picture");
   c->footer(kVerifyFooter);
   OnRun(c, o, exit, RunVerify);
 }
@@ -100,11 +99,12 @@ void DeclareWebSeal(CLI::App& app, int* exit) {
 
 }  // namespace
 
-void AddVerifyOptions(CLI::App* c, std::vector<std::string>* roots, bool* online, bool* json) {
+void AddVerifyOptions(CLI::App* c, std::vector<std::string>* roots, bool* online, bool* json, std::string* html) {
   Value(c, "--root", *roots, "FILE|DIR",
         "trust this root certificate (DER or PEM), or those of a folder, instead of the root store; repeatable");
   c->add_flag("--online", *online, "ask the publishing server about the seal's status");
   c->add_flag("--json", *json, "the report as JSON");
+  Value(c, "--html", *html, "REPORT.html", "also write the report as a page, with the seal picture of each stamp");
 }
 
 void DeclareStampCommands(CLI::App& app, int* exit) {
