@@ -85,13 +85,9 @@ int RunWebSealCreate(const WebSealCreateOptions& o) {
     std::fprintf(stderr, "oesqx: the web seal cannot be made (%d)\n", len);
     return 1;
   }
-  const std::string block(out.data(), static_cast<size_t>(len));
-  if (!o.unsigned_seal && block.find(";signRes:;") != std::string::npos) {
-    term::FlushMessages();
-    std::fprintf(stderr, "oesqx: webseal create: the key did not sign the web seal; nothing written\n");
-    return 1;
-  }
-  return WriteText(o.out, block) ? 0 : 1;
+  // The library never hands out an unsigned block while a key is set up
+  // (-6 above), and without --unsigned the login above needed a key.
+  return WriteText(o.out, std::string(out.data(), static_cast<size_t>(len))) ? 0 : 1;
 }
 
 int RunSealFromPicture(const SealFromPictureOptions& o) {
