@@ -31,6 +31,11 @@ bool PrepareGtk() {
   return g_blGTKInit != 0;
 }
 
+void CloseDialog(void* dialog) {
+  gtk_widget_destroy(static_cast<GtkWidget*>(dialog));
+  gdk_flush();
+}
+
 int GtkMessageTypeForKind(int kind) {
   switch (kind) {
     case 2: return GTK_MESSAGE_ERROR;
@@ -49,7 +54,7 @@ void GtkMessageBox(void* parent, int kind, const char* text) {
                                              type, GTK_BUTTONS_OK, "%s", text);
   if (dialog == nullptr) return;
   gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
+  CloseDialog(dialog);
 }
 
 bool GtkPinDialog(char* buffer, size_t size) {
@@ -78,7 +83,7 @@ bool GtkPinDialog(char* buffer, size_t size) {
 
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT)
     CopyUtf8Bounded(buffer, size, gtk_entry_get_text(GTK_ENTRY(entry)));
-  gtk_widget_destroy(dialog);
+  CloseDialog(dialog);
   return true;
 }
 

@@ -27,6 +27,12 @@ class GdkLock {
 // false when there is no display.
 bool PrepareGtk();
 
+// Destroys a dialog that gtk_dialog_run has finished with and waits until
+// the X server has taken its window down: no main loop runs after a modal
+// dialog returns to the caller, so without this the window stays on screen
+// while the caller goes on working.
+void CloseDialog(void* dialog);
+
 // The GtkMessageType shown for a message box kind; kinds outside 1-4 show
 // the information icon.
 int GtkMessageTypeForKind(int kind);

@@ -31,7 +31,7 @@ ChooserOutcome ChooseFile(ChooserMode mode, const char* title, std::string* path
     }
     g_free(name);
   }
-  gtk_widget_destroy(dialog);
+  dialogs::CloseDialog(dialog);
   return outcome;
 }
 

@@ -42,18 +42,10 @@ inline std::string Capture(const std::string& command) {
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The id of a visible window whose title is `title`, waiting at most
-// `seconds`; empty when none appeared. `title` holds no quote or regex
-// special characters.
-inline std::string WaitForWindow(const std::string& title, int seconds = 10) {
-  const std::string id =
-      Capture("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '^" +
-              title + "$' 2>/dev/null | head -n 1");
-  return id;
-}
-
-// Like WaitForWindow, but skips the windows in `old` (say, a dialog of the
-// same title that is still being torn down) and adds the one found to it.
+// The id of a visible window titled `title` that is not in `old` (say, a
+// dialog of the same title still being torn down), waiting at most
+// `seconds`; it is added to `old`. Empty when none appeared. `title` holds
+// no quote or regex special characters.
 inline std::string WaitForNewWindow(const std::string& title, std::set<std::string>* old,
                                     int seconds = 10) {
   for (int tries = seconds * 10; tries > 0; --tries) {

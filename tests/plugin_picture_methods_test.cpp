@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,13 @@ const char kSaveTitle[] = "文件保存";
 
 // Answers the next file dialog titled `title` from a helper thread while the
 // call that shows it runs: types `path` and accepts, or cancels when `path`
-// is empty. shown() tells whether the dialog appeared.
+// is empty. shown() tells whether the dialog appeared. Windows in `seen`
+// (the test's earlier dialogs, which may not be gone yet) are not answered.
 class AnswerDialog {
  public:
-  AnswerDialog(const std::string& title, const std::string& path)
-      : thread_([this, title, path] {
-          const std::string id = x11::WaitForWindow(title, 60);  // slow under the sanitizers
+  AnswerDialog(const std::string& title, const std::string& path, std::set<std::string>* seen)
+      : thread_([this, title, path, seen] {
+          const std::string id = x11::WaitForNewWindow(title, seen, 60);  // slow under the sanitizers
           shown_ = !id.empty();
           if (!shown_) return;
           x11::Focus(id);
@@ -128,13 +130,15 @@ class PictureMethods : public PluginPage {
   }
 
   json SelectImage(const std::string& answer) {
-    AnswerDialog dialog(kPictureTitle, answer);
+    AnswerDialog dialog(kPictureTitle, answer, &windows_seen_);
     const json r = Call("SelectImage");
     EXPECT_TRUE(dialog.shown()) << "no dialog titled " << kPictureTitle;
+    EXPECT_TRUE(r.contains("value")) << r.dump();
     return r.value("value", json());  // a failed call has no value
   }
   std::string ImagePath() { return host_->Send({{"cmd", "get"}, {"name", "ImagePath"}})["value"]; }
 
+  std::set<std::string> windows_seen_;
   x11::Watchdog watchdog_{240};
 };
 
@@ -250,23 +254,23 @@ TEST_F(PictureMethods, Base64FilesThroughTheDialogs) {
   const Bytes data = ToBytes(std::string("bytes \0 with a zero", 19));
   const std::string saved = files_.File("saved.bin");
   {
-    AnswerDialog dialog(kSaveTitle, saved);
+    AnswerDialog dialog(kSaveTitle, saved, &windows_seen_);
     EXPECT_EQ(0, Number("DecodeBase64ToFile", {Base64(data), ""}));
     EXPECT_TRUE(dialog.shown());
   }
   EXPECT_EQ(data, ReadFile(saved));
   {
-    AnswerDialog dialog(kSaveTitle, "");
+    AnswerDialog dialog(kSaveTitle, "", &windows_seen_);
     EXPECT_EQ(154, Number("DecodeBase64ToFile", {Base64(data), ""}));
     EXPECT_TRUE(dialog.shown());
   }
   {
-    AnswerDialog dialog(kOpenTitle, saved);
+    AnswerDialog dialog(kOpenTitle, saved, &windows_seen_);
     EXPECT_EQ(Base64(data), Text("EncodeBase64FromFile", {""}));
     EXPECT_TRUE(dialog.shown());
   }
   {
-    AnswerDialog dialog(kOpenTitle, "");
+    AnswerDialog dialog(kOpenTitle, "", &windows_seen_);
     EXPECT_EQ("", Text("EncodeBase64FromFile", {""}));
     EXPECT_TRUE(dialog.shown());
   }
