@@ -1,5 +1,7 @@
 // The cipher with a 16-byte key against OpenSSL's two-key triple DES, each
-// call paying its own key setup. Our calls also write their trace lines to
+// call paying its own key setup: one short run, one of a seal file's size
+// and a long one (long block-by-block runs go bit-sliced where the
+// processor allows). Our calls also write their trace lines to
 // the debug log (set OESQX_PATH_ROOT to a scratch folder for the run).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -58,7 +60,7 @@ void Peer_DES3_CBC(benchmark::State& s) { Peer(s, "DES-EDE-CBC"); }
 
 }  // namespace
 
-BENCHMARK(Ours_DES3_ECB)->Arg(64)->Arg(64 << 10);
-BENCHMARK(Peer_DES3_ECB)->Arg(64)->Arg(64 << 10);
+BENCHMARK(Ours_DES3_ECB)->Arg(64)->Arg(6 << 10)->Arg(64 << 10);
+BENCHMARK(Peer_DES3_ECB)->Arg(64)->Arg(6 << 10)->Arg(64 << 10);
 BENCHMARK(Ours_DES3_CBC)->Arg(64 << 10);
 BENCHMARK(Peer_DES3_CBC)->Arg(64 << 10);

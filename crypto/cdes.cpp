@@ -9,9 +9,13 @@
 // the expansion are the bytes of the word and of the word rotated by 4.
 #include "crypto/cdes.h"
 
+#include <string.h>
+
+#include <array>
 #include <cstring>
 
 #include "common/debuglog.h"
+#include "crypto/des_bitslice.h"
 #include "crypto/des_tables.h"
 
 namespace oesqx {
@@ -192,6 +196,33 @@ inline void FinalPerm(uint32_t l, uint32_t r, unsigned char* out) {
   Store64(out, Permute(kT.fp, uint64_t{l} << 32 | r));
 }
 
+// Nibble tables from a round key's word pair to its 48 bits in key order
+// (bit m - 1 being key bit m), the form the bit-sliced rounds take.
+constexpr std::array<std::array<uint64_t, 16>, 16> BuildKeyBitTables() {
+  std::array<std::array<uint64_t, 16>, 16> table{};
+  for (unsigned m = 1; m <= 48; ++m) {
+    const unsigned pos = RoundKeyPos(m);
+    for (unsigned v = 0; v < 16; ++v) {
+      if (((v >> (pos % 4)) & 1) != 0) table[pos / 4][v] |= uint64_t{1} << (m - 1);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::array<uint64_t, 16>, 16> kKeyBits = BuildKeyBitTables();
+
+void RoundKeyBits(const CDES::KeySchedule& schedule, uint64_t (&bits)[16]) {
+  for (int round = 0; round < 16; ++round) {
+    const uint64_t pair = uint64_t{schedule.k[round][0]} << 32 | schedule.k[round][1];
+    uint64_t out = 0;
+    for (int n = 0; n < 16; ++n) out |= kKeyBits[n][(pair >> (4 * n)) & 15];
+    bits[round] = out;
+  }
+}
+
+// Below this many blocks the padded bit-sliced pass costs more than the
+// table form.
+size_t BitslicedFrom(bool triple) { return triple ? 96 : 128; }
+
 }  // namespace
 
 CDES::CDES() : sub_key_{}, is_3des_(false), key_{} {}
@@ -259,7 +290,17 @@ bool CDES::DESDeal(unsigned char* out, const unsigned char* in, int len, const u
   SetKey(key, key_len);
   const size_t blocks = static_cast<size_t>(len) / 8;
 
-  if (!chain) {
+  if (!chain && blocks >= BitslicedFrom(is_3des_) && des_bitslice::Available()) {
+    if (is_3des_) dbg::Str("3DES One");
+    if (out != in) std::memmove(out, in, blocks * 8);
+    uint64_t first[16], second[16];
+    RoundKeyBits(sub_key_[0], first);
+    RoundKeyBits(sub_key_[1], second);
+    const des_bitslice::Stage stages[3] = {{first, backward}, {second, !backward}, {first, backward}};
+    des_bitslice::Transform(out, blocks, stages, is_3des_ ? 3 : 1);
+    explicit_bzero(first, sizeof first);
+    explicit_bzero(second, sizeof second);
+  } else if (!chain) {
     if (is_3des_) dbg::Str("3DES One");
     // Four blocks at a time; going through a local copy lets `in` be `out`.
     unsigned char group[32];

@@ -15,6 +15,7 @@
 
 #include "common/debuglog.h"
 #include "crypto/cdes.h"
+#include "crypto/des_bitslice.h"
 #include "crypto/des_tables.h"
 #include "test_support.h"
 
@@ -254,6 +255,40 @@ TEST(Des, MatchesReferenceForEveryKeyLengthModeAndDirection) {
   }
 }
 
+// Long block-by-block runs take the bit-sliced form where the processor
+// has it: every block of a run must come out as it does alone, including
+// runs that end in a short pass, and the tail past the last block stays.
+TEST(Des, LongRunsMatchBlockByBlock) {
+  if (!des_bitslice::Available()) {
+    GTEST_LOG_(INFO) << "no AVX-512: both sides take the table form";
+  }
+  std::mt19937 rng(17);
+  for (int key_len : {8, 16}) {
+    for (size_t blocks : {95u, 96u, 127u, 128u, 255u, 256u, 257u, 1100u}) {
+      for (bool backward : {false, true}) {
+        SCOPED_TRACE("key_len " + std::to_string(key_len) + " blocks " + std::to_string(blocks) +
+                     (backward ? " backward" : ""));
+        const Bytes key = Random(rng, static_cast<size_t>(key_len));
+        const Bytes data = Random(rng, blocks * 8 + 3);
+        Bytes expected = data;
+        CDES des;
+        for (size_t i = 0; i < blocks; ++i) {
+          ASSERT_TRUE(des.DESDeal(expected.data() + 8 * i, data.data() + 8 * i, 8, key.data(), key_len,
+                                  backward, false));
+        }
+        Bytes run = data;
+        ASSERT_TRUE(des.DESDeal(run.data(), run.data(), static_cast<int>(run.size()), key.data(), key_len,
+                                backward, false));
+        EXPECT_EQ(Hex(expected), Hex(run));
+        Bytes apart(data.size(), 0);
+        ASSERT_TRUE(des.DESDeal(apart.data(), data.data(), static_cast<int>(data.size()), key.data(), key_len,
+                                backward, false));
+        EXPECT_EQ(Hex(expected.data(), blocks * 8), Hex(apart.data(), blocks * 8));
+      }
+    }
+  }
+}
+
 TEST(Des, IsNeitherStandardDesNorDesOnReversedBits) {
   std::mt19937 rng(3);
   for (int key_len : {8, 16}) {
@@ -383,7 +418,9 @@ TEST(Des, BadArgumentsFailWithoutCrashing) {
       // when there was a length, none otherwise.
       EXPECT_EQ(c.len > 0 ? c.len : 0, out_len);
       ASSERT_EQ(c.len > 0, out != nullptr);
-      if (out != nullptr) EXPECT_EQ(Bytes(static_cast<size_t>(c.len), 0), Bytes(out, out + c.len));
+      if (out != nullptr) {
+        EXPECT_EQ(Bytes(static_cast<size_t>(c.len), 0), Bytes(out, out + c.len));
+      }
       std::free(out);
       EXPECT_EQ(-111, DecData(c.data, c.len, c.key, c.key_len, &out, &out_len, chain));
       std::free(out);
