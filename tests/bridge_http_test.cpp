@@ -464,7 +464,9 @@ TEST(BridgeCommand, ServesUntilSignalledAndListensOnLoopbackOnly) {
   for (const char* option : {"--host", "--bind", "--address", "--listen"}) {
     const CommandRun run = RunTool(std::string("bridge ") + option + " 0.0.0.0");
     EXPECT_EQ(2, run.exit_code) << option;
-    EXPECT_NE(std::string::npos, run.out.find("127.0.0.1 and ::1 only")) << run.out;
+    EXPECT_NE(std::string::npos,
+              run.out.find("oesqx: bridge: it takes no address: the bridge listens on 127.0.0.1 and ::1 only"))
+        << run.out;
   }
   EXPECT_EQ(2, RunTool("bridge --port 70000").exit_code);
   BridgeProcess first;

@@ -67,10 +67,11 @@ void DeclareBridgeCommand(CLI::App& app, int* exit) {
   Value(c, "--port", o->port, "N", "the port (default 17480; 0 picks a free one)")->check(CLI::Range(0, 65535));
   // Any other address would open the key to the network: asking for one is
   // an error, not an option quietly ignored.
-  c->add_option("--host,--bind,--address,--listen", o->address)
-      ->check(CLI::Validator([](std::string&) { return std::string("the bridge listens on 127.0.0.1 and ::1 only"); },
-                             ""))
-      ->group("");
+  c->add_option("--host,--bind,--address,--listen", o->address)->group("");
+  c->parse_complete_callback([o] {
+    if (!o->address.empty())
+      throw CLI::ValidationError("it takes no address: the bridge listens on 127.0.0.1 and ::1 only");
+  });
   c->footer("Pages are served for the origins plugin.ini allows (AllowedOrigins), on 127.0.0.1 and ::1\n"
             "only. SIGTERM or Ctrl-C stops it.");
   OnRun(c, o, exit, RunBridge);
