@@ -219,6 +219,19 @@ void RoundKeyBits(const CDES::KeySchedule& schedule, uint64_t (&bits)[16]) {
   }
 }
 
+// The single or triple transformation of `count` blocks in place, in the
+// bit-sliced form.
+void BitslicedBlocks(unsigned char* blocks, size_t count, const CDES::KeySchedule (&schedules)[2], bool triple,
+                     bool backward) {
+  uint64_t first[16], second[16] = {};
+  RoundKeyBits(schedules[0], first);
+  if (triple) RoundKeyBits(schedules[1], second);
+  const des_bitslice::Stage stages[3] = {{first, backward}, {second, !backward}, {first, backward}};
+  des_bitslice::Transform(blocks, count, stages, triple ? 3 : 1);
+  explicit_bzero(first, sizeof first);
+  explicit_bzero(second, sizeof second);
+}
+
 // Below this many blocks the padded bit-sliced pass costs more than the
 // table form.
 size_t BitslicedFrom(bool triple) { return triple ? 96 : 128; }
@@ -290,30 +303,25 @@ bool CDES::DESDeal(unsigned char* out, const unsigned char* in, int len, const u
   SetKey(key, key_len);
   const size_t blocks = static_cast<size_t>(len) / 8;
 
-  if (!chain && blocks >= BitslicedFrom(is_3des_) && des_bitslice::Available()) {
+  if (!chain) {
     if (is_3des_) dbg::Str("3DES One");
-    if (out != in) std::memmove(out, in, blocks * 8);
-    uint64_t first[16], second[16];
-    RoundKeyBits(sub_key_[0], first);
-    RoundKeyBits(sub_key_[1], second);
-    const des_bitslice::Stage stages[3] = {{first, backward}, {second, !backward}, {first, backward}};
-    des_bitslice::Transform(out, blocks, stages, is_3des_ ? 3 : 1);
-    explicit_bzero(first, sizeof first);
-    explicit_bzero(second, sizeof second);
-  } else if (!chain) {
-    if (is_3des_) dbg::Str("3DES One");
-    // Four blocks at a time; going through a local copy lets `in` be `out`.
-    unsigned char group[32];
-    size_t i = 0;
-    for (; i + 4 <= blocks; i += 4) {
-      std::memcpy(group, in + 8 * i, 32);
-      Transform<4>(group, backward);
-      std::memcpy(out + 8 * i, group, 32);
-    }
-    for (; i < blocks; ++i) {
-      std::memcpy(group, in + 8 * i, 8);
-      Transform<1>(group, backward);
-      std::memcpy(out + 8 * i, group, 8);
+    if (blocks >= BitslicedFrom(is_3des_) && des_bitslice::Available()) {
+      if (out != in) std::memmove(out, in, blocks * 8);
+      BitslicedBlocks(out, blocks, sub_key_, is_3des_, backward);
+    } else {
+      // Four blocks at a time; going through a local copy lets `in` be `out`.
+      unsigned char group[32];
+      size_t i = 0;
+      for (; i + 4 <= blocks; i += 4) {
+        std::memcpy(group, in + 8 * i, 32);
+        Transform<4>(group, backward);
+        std::memcpy(out + 8 * i, group, 32);
+      }
+      for (; i < blocks; ++i) {
+        std::memcpy(group, in + 8 * i, 8);
+        Transform<1>(group, backward);
+        std::memcpy(out + 8 * i, group, 8);
+      }
     }
   } else {
     if (out != in) std::memmove(out, in, blocks * 8);
