@@ -11,6 +11,7 @@
 #include "common/debuglog.h"
 #include "common/malloc_ptr.h"
 #include "keys/keys.h"
+#include "keys/session_lock.h"
 #include "oes/oes_api.h"
 #include "plugin/methods.h"
 #include "webseal/web_record.h"
@@ -66,27 +67,26 @@ MethodResult CreateWebSeal(const MethodCall& call) {
   if (given_seal.find(';') != std::string::npos) return ArgError(call.spec);
   if (given_seal.size() > kMaxSealData) return Failed(kSealDataTooLong);
 
-  const int init = InitCardInforamtion();
-  if (init != 0) return Failed(init);
-  if (g_nKeyCertLen <= 0 || static_cast<size_t>(g_nKeyCertLen) > sizeof(g_bKeyCert)) return Failed(-111);
-
   webseal::NewBlock b;
-  b.cert_id = webseal::KeyCertSerial();
-  b.certificate = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
-  b.seal_data = given_seal;
-  if (b.seal_data.empty()) {
-    const int rc = FirstSeal(&b.seal_data);
-    if (rc != 0) return Failed(rc);
-  }
   webseal::FormDataDigest(call.CText(2), b.form_digest);
-
   MallocOut signature;
   unsigned short sign_len = 0;
   int sign_mode = 0;  // the key's algorithm decides
-  const int rc = CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode);
-  if (rc != 0 || signature.p == nullptr || sign_len == 0) {
-    dbg::Str("SKFCertSignData Err");
-    return Failed(rc != 0 ? rc : -111);
+  {
+    // The certificate and the signature come from one key.
+    keys::SessionLock key_session;
+    const int init = webseal::ReadKeyCertificate(&b.cert_id, &b.certificate);
+    if (init != 0) return Failed(init);
+    b.seal_data = given_seal;
+    if (b.seal_data.empty()) {
+      const int rc = FirstSeal(&b.seal_data);
+      if (rc != 0) return Failed(rc);
+    }
+    const int rc = CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode);
+    if (rc != 0 || signature.p == nullptr || sign_len == 0) {
+      dbg::Str("SKFCertSignData Err");
+      return Failed(rc != 0 ? rc : -111);
+    }
   }
   b.signature = Base64Text(signature.p, sign_len);
   b.sign_mode = sign_mode;

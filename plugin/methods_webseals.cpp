@@ -120,14 +120,10 @@ MethodResult GetWebSealInfo(const MethodCall& call) {
   std::lock_guard<std::mutex> hold(WebSealLock());
   const WEB_CTRL_INFO* c = LoadedControl(call);
   if (c == nullptr) return MethodResult::EmptyText();
-  const std::time_t when = c->m_nSealTime != 0 ? static_cast<std::time_t>(c->m_nSealTime) : std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&when, &tm);
-  char stamp[32];
-  std::snprintf(stamp, sizeof(stamp), "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const std::string stamp = srv::LocalTimeDigits(
+      c->m_nSealTime != 0 ? c->m_nSealTime : static_cast<uint32_t>(std::time(nullptr)));
   auto text = [](const char(&field)[64]) { return std::string(field, strnlen(field, sizeof(field))); };
-  return MethodResult::Text(std::string(stamp) + ";" + text(c->m_cUserId) + ";" + text(c->m_cSealId) + ";" +
+  return MethodResult::Text(stamp + ";" + text(c->m_cUserId) + ";" + text(c->m_cSealId) + ";" +
                             text(c->m_cSealName) + ";");
 }
 

@@ -75,8 +75,8 @@ PictureResult BuildControlPicture(WEB_CTRL_INFO* c, const char* password, Contro
 
 bool ControlPictureGif(const WEB_CTRL_INFO& c, ControlPicture* pic, unsigned char** gif, int* gif_len) {
   if (!c.m_blVerified) srv::MarkUnverified(pic->rows.data(), image::DibStride(pic->width, 24), pic->height);
-  return seal::Rows24ToTransparentGif(pic->rows.data(), static_cast<uint32_t>(pic->width),
-                                      static_cast<uint32_t>(pic->height), gif, gif_len);
+  return seal::Rows24ToTransparentGifInPlace(pic->rows.data(), static_cast<uint32_t>(pic->width),
+                                             static_cast<uint32_t>(pic->height), gif, gif_len);
 }
 
 }  // namespace oesqx::webseal

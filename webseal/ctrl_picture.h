@@ -37,6 +37,7 @@ PictureResult BuildControlPicture(WEB_CTRL_INFO* ctrl, const char* password, Con
 // The GIF of a built picture (8 bits with error diffusion, index 255
 // transparent), with a grey band across the middle when the control is not
 // verified. On success *gif is a new malloc'd buffer of *gif_len bytes.
+// The picture's rows are used up in the making.
 bool ControlPictureGif(const WEB_CTRL_INFO& ctrl, ControlPicture* pic, unsigned char** gif, int* gif_len);
 
 }  // namespace oesqx::webseal

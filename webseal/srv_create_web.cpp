@@ -27,7 +27,6 @@ namespace {
 
 // Largest seal file: its Base64 text stays within 32768 characters.
 constexpr size_t kMaxSealFile = 24576;
-constexpr size_t kMaxKeyCert = sizeof(g_bKeyCert);
 static_assert(webseal::MaxBlockLength(Base64Size(kMaxSealFile)) + 1 == SRVSEAL_WEBSEAL_TEXT_SIZE,
               "header states the largest block");
 constexpr int kNotSigned = -6;
@@ -55,18 +54,6 @@ int ReadSealFile(const char* path, std::vector<uint8_t>* out) {
   if (got == 0) return -4;
   if (got > kMaxSealFile) return -5;
   return 0;
-}
-
-// The key's certificate identifier and content, both empty without a key.
-// True when a key with a signing certificate is in use.
-bool KeyCertificate(std::string* id, std::string* content) {
-  if (InitCardInforamtion() != 0 || g_nKeyCertLen <= 0 ||
-      static_cast<size_t>(g_nKeyCertLen) > kMaxKeyCert) {
-    return false;
-  }
-  *id = webseal::KeyCertSerial();
-  *content = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
-  return true;
 }
 
 }  // namespace
@@ -100,7 +87,7 @@ extern "C" int SrvSealUtil_createWebSeal(char* out, const char* seal_name, const
     int sign_mode = 0;
     {
       keys::SessionLock key_session;
-      const bool have_key = srv::KeyCertificate(&b.cert_id, &b.certificate);
+      const bool have_key = webseal::ReadKeyCertificate(&b.cert_id, &b.certificate) == 0;
       if (CertSignData(b.form_digest, sizeof(b.form_digest), &signature.p, &sign_len, &sign_mode) != 0 ||
           signature.p == nullptr || sign_len == 0) {
         dbg::Str("CertSignData Err");

@@ -24,15 +24,18 @@ bool IsBlockValue(const char* value) {
          srv::IsFieldValue(value);
 }
 
-std::string KeyCertSerial() {
-  if (g_nKeyCertLen <= 0 || static_cast<size_t>(g_nKeyCertLen) > sizeof(g_bKeyCert)) return {};
-  char serial[CERT_TEXT_SIZE] = {};
-  if (CertReadInfoFromData(g_bKeyCert, static_cast<unsigned short>(g_nKeyCertLen), nullptr, nullptr,
-                           nullptr, serial, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||
-      !srv::IsFieldValue(serial)) {
-    return {};
-  }
-  return serial;
+int ReadKeyCertificate(std::string* serial, std::string* certificate) {
+  const int init = InitCardInforamtion();
+  if (init != 0) return init;
+  if (g_nKeyCertLen <= 0 || static_cast<size_t>(g_nKeyCertLen) > sizeof(g_bKeyCert)) return -111;
+  char text[CERT_TEXT_SIZE] = {};
+  const bool parsed = CertReadInfoFromData(g_bKeyCert, static_cast<unsigned short>(g_nKeyCertLen), nullptr,
+                                           nullptr, nullptr, text, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr) == 0 &&
+                      srv::IsFieldValue(text);
+  *serial = parsed ? text : "";
+  *certificate = Base64Text(g_bKeyCert, static_cast<size_t>(g_nKeyCertLen));
+  return 0;
 }
 
 std::string BlockText(const NewBlock& b) {

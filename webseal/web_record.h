@@ -23,9 +23,13 @@ void FormDataDigest(const char* form_data, uint8_t digest[20]);
 // the block and drop longer names and positions.
 bool IsBlockValue(const char* value);
 
-// The serial number text of the key certificate in use (g_bKeyCert), or ""
-// when there is none or it does not parse.
-std::string KeyCertSerial();
+// Readies the key (InitCardInforamtion) and gives its signing
+// certificate's serial number text (empty when it does not parse) and the
+// certificate as Base64. 0 when a key with a certificate is in use; else
+// the initialisation's code, or -111 when it left no usable certificate.
+// Callers that then sign hold keys::SessionLock across both, so the
+// certificate and the signature come from the same key.
+int ReadKeyCertificate(std::string* serial, std::string* certificate);
 
 // The fields of a new block; binary values as Base64 text.
 struct NewBlock {
