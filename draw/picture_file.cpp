@@ -54,7 +54,7 @@ bool EncodeBmp(const std::vector<uint8_t>& rows, const DrawnSeal& seal, std::vec
 }  // namespace
 
 std::vector<uint8_t> Rows24OverWhite(const DrawnSeal& seal) {
-  const size_t stride = ((static_cast<size_t>(seal.width) * 24 + 31) / 32) * 4;
+  const size_t stride = image::DibStride(static_cast<uint64_t>(seal.width), 24);
   std::vector<uint8_t> rows(stride * static_cast<size_t>(seal.height), 0);
   for (int y = 0; y < seal.height; ++y) {
     const uint8_t* src = seal.argb.data() + static_cast<size_t>(y) * seal.stride;
@@ -85,12 +85,12 @@ bool FormatFromPath(const std::string& path, PictureFormat* format) {
 
 bool EncodePicture(const DrawnSeal& seal, PictureFormat format, std::vector<uint8_t>* out, std::string* error) {
   if (format == PictureFormat::kPng) return EncodePng(seal, out, error);
-  const std::vector<uint8_t> rows = Rows24OverWhite(seal);
+  std::vector<uint8_t> rows = Rows24OverWhite(seal);
   if (format == PictureFormat::kBmp) return EncodeBmp(rows, seal, out, error);
   MallocOut gif;
   int len = 0;
-  if (!seal::Rows24ToTransparentGif(rows.data(), static_cast<uint32_t>(seal.width), static_cast<uint32_t>(seal.height),
-                                    &gif.p, &len)) {
+  if (!seal::Rows24ToTransparentGifInPlace(rows.data(), static_cast<uint32_t>(seal.width),
+                                           static_cast<uint32_t>(seal.height), &gif.p, &len)) {
     *error = "cannot encode the GIF";
     return false;
   }

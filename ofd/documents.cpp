@@ -83,12 +83,7 @@ size_t PageNumber(const Document& document, const std::string& page_id) {
 
 bool NameSignatureList(Package* package, const std::string& list, std::string* error) {
   pugi::xml_document entry;
-  const Bytes* data = package->Find(kEntryName);
-  if (data == nullptr) {
-    *error = std::string(kEntryName) + ": missing from the package";
-    return false;
-  }
-  if (!ParseXml(kEntryName, data->data(), data->size(), &entry, error)) return false;
+  if (!ParseMember(*package, kEntryName, &entry, error)) return false;
   pugi::xml_node body = Child(entry.document_element(), "DocBody");
   pugi::xml_node doc_root = Child(body, "DocRoot");
   if (!doc_root) {

@@ -212,6 +212,8 @@ TEST_F(OfdCommands, UnsignedDamagedOrHostileDocuments) {
        "no seal with that identifier"},
       {"ofd stamp " + F("plain.ofd") + " " + F("x.ofd") + " --seal OFD-1 --at 1 --pin " + kPin, 2,
        "--at 1: give two numbers of millimetres"},
+      {"ofd stamp " + F("plain.ofd") + " " + F("x.ofd") + " --seal OFD-1 --at nan,nan --pin " + kPin, 2,
+       "--at nan,nan: give two numbers of millimetres"},
   };
   for (const Case& c : cases) {
     const CommandRun r = Tool(c.args);

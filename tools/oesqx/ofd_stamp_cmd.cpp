@@ -20,8 +20,10 @@ namespace {
 // "X,Y" into two numbers (millimetres, not negative). False after a message.
 bool TakePair(const char* option, const std::string& text, double* a, double* b) {
   int end = 0;
-  if (std::sscanf(text.c_str(), "%lf,%lf%n", a, b, &end) != 2 || end != static_cast<int>(text.size()) || *a < 0 ||
-      *b < 0 || *a > 10000 || *b > 10000) {
+  // Written so that "nan" fails too.
+  auto in_range = [](double v) { return v >= 0 && v <= 10000; };
+  if (std::sscanf(text.c_str(), "%lf,%lf%n", a, b, &end) != 2 || end != static_cast<int>(text.size()) ||
+      !in_range(*a) || !in_range(*b)) {
     std::fprintf(stderr, "oesqx: %s %s: give two numbers of millimetres, as 20,30\n", option, text.c_str());
     return false;
   }
@@ -39,11 +41,12 @@ std::string ProviderText(F call) {
 
 // The seal's display size in millimetres, from its picture.
 bool DisplaySize(std::vector<unsigned char>& seal, double* width, double* height) {
+  // The length query gives the sizes too.
   int len = 0, w = 0, h = 0;
-  if (OES_GetSealImage(seal.data(), static_cast<int>(seal.size()), 0, nullptr, &len, &w, &h) != 0 || len <= 0) return false;
-  std::vector<unsigned char> gif(static_cast<size_t>(len));
-  if (OES_GetSealImage(seal.data(), static_cast<int>(seal.size()), 0, gif.data(), &len, &w, &h) != 0 || w <= 0 || h <= 0)
+  if (OES_GetSealImage(seal.data(), static_cast<int>(seal.size()), 0, nullptr, &len, &w, &h) != 0 || w <= 0 ||
+      h <= 0) {
     return false;
+  }
   *width = w;
   *height = h;
   return true;
@@ -95,12 +98,12 @@ int RunOfdStamp(const OfdStampOptions& o) {
   std::string added, error;
   if (!ofd::AddSignature(&package, request, sign, &added, &error)) {
     if (sign_code != 0) return Fail("ofd stamp", sign_code, sign_code == OES_ERR_PARAM ? "no key found" : nullptr);
-    std::fprintf(stderr, "oesqx: %s: %s\n", o.in.c_str(), error.c_str());
+    std::fprintf(stderr, "oesqx: %s: %s\n", o.in.c_str(), TerminalSafe(error).c_str());
     return 1;
   }
   ofd::Bytes out;
   if (!package.Write(&out, &error)) {
-    std::fprintf(stderr, "oesqx: %s: %s\n", o.out.c_str(), error.c_str());
+    std::fprintf(stderr, "oesqx: %s: %s\n", o.out.c_str(), TerminalSafe(error).c_str());
     return 1;
   }
   term::FlushMessages();
