@@ -15,6 +15,9 @@ namespace oesqx::oes {
 class ReportWriter {
  public:
   explicit ReportWriter(OESQX_VERIFY_REPORT* report);
+  // False when the caller asked for no report: what only a report shows
+  // need not be worked out.
+  bool wanted() const { return report_ != nullptr; }
   void Step(const char* name, int outcome, int code, const std::string& detail);
   void Signer(const ByteView& certificate);
   void Seal(const SEAL_DATA_V6* record, bool file_seal);

@@ -58,7 +58,7 @@ class Verification {
   void ReportStatus();
   int Finish(int result);
   int CheckGivenRoots(std::string* accepted) const;
-  std::string Issuer() const;
+  void ReadSignerNames();
 
   const OESQX_VERIFY_REQUEST& req_;
   ReportWriter out_;
@@ -68,6 +68,8 @@ class Verification {
   StampSeal seal_;
   std::string seal_id_;
   std::string algorithm_;
+  // The signer certificate's subject and issuer, for the report's steps.
+  std::string subject_, issuer_;
   bool seal_read_ = false;
   bool seal_loaded_ = false;
   bool middleware_ = false;
@@ -131,6 +133,7 @@ bool Verification::ReadStructure() {
   algorithm_ = middleware_ ? "middleware" : sm2 ? "SM2 with SM3" : "RSA";
   out_.Stamped(p_, algorithm_.c_str());
   out_.Signer(p_.certificate);
+  if (out_.wanted()) ReadSignerNames();
   if (p_.version == 4 && p_.extensions.size > 0) dbg::Str("OFDV ext");
   return true;
 }
@@ -164,13 +167,16 @@ void Verification::LoadSeal() {
                 (r->wSealKind == SEAL_KIND_PERSONAL ? "personal" : "official") + ", " + validity);
 }
 
-std::string Verification::Issuer() const {
-  char issuer[CERT_TEXT_SIZE] = {};
-  if (p_.certificate.size > 0xFFFF ||
-      CertReadInfoFromData(p_.certificate.data, static_cast<unsigned short>(p_.certificate.size), nullptr, nullptr,
-                           issuer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-    return "(unreadable certificate)";
-  return issuer;
+void Verification::ReadSignerNames() {
+  char subject[CERT_TEXT_SIZE] = {}, issuer[CERT_TEXT_SIZE] = {};
+  const ByteView& cert = p_.certificate;
+  if (cert.size > 0xFFFF || CertReadInfoFromData(cert.data, static_cast<unsigned short>(cert.size), nullptr, subject,
+                                                 issuer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+    subject_ = issuer_ = "(unreadable certificate)";
+    return;
+  }
+  subject_ = subject;
+  issuer_ = issuer;
 }
 
 // Signature over the signed range: 0 valid, -210 refused, -111 the check
@@ -193,12 +199,8 @@ void Verification::CheckSignature() {
                                        cert.data, static_cast<int>(cert.size), 3);
     }
   }
-  char subject[CERT_TEXT_SIZE] = {};
-  if (cert.size > 0xFFFF || CertReadInfoFromData(cert.data, static_cast<unsigned short>(cert.size), nullptr, subject,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-    std::strcpy(subject, "(unreadable certificate)");
   out_.Step("signature", result_ == 0 ? OESQX_STEP_PASSED : OESQX_STEP_FAILED, result_,
-            algorithm_ + ", signer " + subject + (result_ == 0 ? ", valid" : ", not valid"));
+            algorithm_ + ", signer " + subject_ + (result_ == 0 ? ", valid" : ", not valid"));
 }
 
 // The given roots in order: 0 when one issued the certificate (its name in
@@ -230,7 +232,7 @@ void Verification::CheckChain() {
   std::string root;
   const int r = given ? CheckGivenRoots(&root)
                       : sigv::CheckRootStore(p_.certificate.data, static_cast<int>(p_.certificate.size), &root);
-  const std::string issuer = "issuer " + Issuer() + ": ";
+  const std::string issuer = "issuer " + issuer_ + ": ";
   if (r == kNoTrustedRoot) {
     dbg::Str("GMSeal VerifyRoot Err");
     result_ = OES_ERR_CHAIN;
