@@ -59,14 +59,16 @@ void ReportWriter::Signer(const ByteView& certificate) {
   Put(s.validUntil, d.valid_until);
 }
 
+const char* SealKindText(unsigned kind) {
+  return kind == SEAL_KIND_PERSONAL ? "personal" : kind == SEAL_KIND_OFFICIAL ? "official" : "other";
+}
+
 void ReportWriter::Seal(const SEAL_DATA_V6* r, bool file_seal) {
   if (report_ == nullptr || r == nullptr) return;
   OESQX_REPORT_SEAL& s = report_->seal;
   Put(s.id, FieldToUtf8(r->cSealID));
   Put(s.name, FieldToUtf8(r->cSealName));
-  Put(s.kind, r->wSealKind == SEAL_KIND_PERSONAL   ? "personal"
-              : r->wSealKind == SEAL_KIND_OFFICIAL ? "official"
-                                                   : "other");
+  Put(s.kind, SealKindText(r->wSealKind));
   Put(s.form, file_seal ? "file seal" : "standard seal");
   Put(s.validFrom, seal::DayNumberDate(r->dwValidStart));
   Put(s.validUntil, seal::DayNumberDate(r->dwValidEnd));

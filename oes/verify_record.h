@@ -31,6 +31,9 @@ class ReportWriter {
   OESQX_VERIFY_REPORT* report_;
 };
 
+// "personal", "official" or "other", for a seal record's kind.
+const char* SealKindText(unsigned kind);
+
 // The stamped digest: the digest element's bytes after its unused-bits byte.
 ByteView StampedDigest(const SignatureParts& parts);
 

@@ -164,7 +164,7 @@ void Verification::LoadSeal() {
                                (until.empty() ? std::string("no limit") : until);
   out_.Step("seal", OESQX_STEP_PASSED, 0,
             "id " + seal_id_ + ", name " + FieldToUtf8(r->cSealName) + ", " +
-                (r->wSealKind == SEAL_KIND_PERSONAL ? "personal" : "official") + ", " + validity);
+                SealKindText(r->wSealKind) + ", " + validity);
 }
 
 void Verification::ReadSignerNames() {

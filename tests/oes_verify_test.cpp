@@ -153,6 +153,25 @@ TEST_F(OesVerify, ReportRecordsSignerSealAndDigests) {
   EXPECT_EQ(report_.documentDigest, lower(Hex(other)));
 }
 
+// The seal's kind reads the same in the record and in its step.
+TEST_F(OesVerify, SealKindReadsTheSameInRecordAndStep) {
+  const struct {
+    unsigned kind;
+    const char* text;
+  } cases[] = {{SEAL_KIND_PERSONAL, "personal"}, {SEAL_KIND_OFFICIAL, "official"}, {0x300, "other"}};
+  for (const auto& c : cases) {
+    V6SealSpec spec;
+    spec.kind = static_cast<uint16_t>(c.kind);
+    StampSpec s;
+    s.seal = V6Seal(spec);
+    Verify(Stamp(s), nullptr);
+    EXPECT_STREQ(report_.seal.kind, c.text);
+    ASSERT_NE(StepOf("seal"), nullptr);
+    EXPECT_NE(std::string(StepOf("seal")->detail).find(std::string(", ") + c.text + ", "), std::string::npos)
+        << StepOf("seal")->detail;
+  }
+}
+
 // A document's seal identifier that holds the record separators stays one
 // record, its identifier escaped; the report says what became of the
 // record, and says so when it could not be kept.
@@ -431,7 +450,9 @@ TEST_F(OesVerify, OnlineStatusFromAScriptedServer) {
     CopySetting(g_cSealPubServAddr, sizeof(g_cSealPubServAddr), peer.Url().c_str());
     dialogs_.Clear();
     EXPECT_EQ(Verify(stamp, nullptr, "", 1), c.code);
-    if (c.message != nullptr) EXPECT_EQ(dialogs_.Messages(), (std::vector<ShownMessage>{{2, c.message}}));
+    if (c.message != nullptr) {
+      EXPECT_EQ(dialogs_.Messages(), (std::vector<ShownMessage>{{2, c.message}}));
+    }
     ASSERT_NE(StepOf("online"), nullptr);
   }
   EXPECT_EQ(OfflineLog(), "absent");
