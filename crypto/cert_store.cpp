@@ -69,6 +69,13 @@ bool ForEachStoreFile(const char* fixed_dir, const char* suffix,
 }
 
 }  // namespace
+
+int CountStoreFiles(const char* fixed_dir, const char* suffix) {
+  int n = 0;
+  if (!ForEachStoreFile(fixed_dir, suffix, [&n](const std::string&) { return ++n > 0; })) return -1;
+  return n;
+}
+
 }  // namespace oesqx::sigv
 
 using namespace oesqx;

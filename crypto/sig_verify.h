@@ -88,6 +88,11 @@ bool BlockCarriesDigest(const uint8_t* block, size_t block_len, const uint8_t* d
 // name in *root, left empty when the store is missing or holds no root.
 int CheckRootStore(const unsigned char* cert, int cert_len, std::string* root);
 
+// How many files the checks would read from the component's folder
+// `fixed_dir`: regular files and links whose name ends in `suffix` (any
+// case); -1 when the folder cannot be opened.
+int CountStoreFiles(const char* fixed_dir, const char* suffix);
+
 }  // namespace oesqx::sigv
 #endif
 

@@ -452,6 +452,10 @@ TEST(CertCommand, TellsWhatTheCertificateSaysAndWhatWasChecked) {
   EXPECT_EQ(r.exit_code, 3) << r.out;
   EXPECT_NE(r.out.find("root store: not checked, none configured"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("crl store: not checked, none configured"), std::string::npos) << r.out;
+  // A folder is no CRL, whatever its name.
+  root.MakeDir(std::string(paths::kCrlDir) + "/folder.crl/");
+  r = test::RunTool("cert verify " + d + "rsa_leaf.der --store");
+  EXPECT_NE(r.out.find("crl store: not checked, none configured"), std::string::npos) << r.out;
   WriteFile(root.MakeDir(std::string(paths::kRootCertDir) + "/") + "/rsa.cer", PkiFile("rsa_root.der"));
   WriteFile(root.MakeDir(std::string(paths::kCrlDir) + "/") + "/rsa.crl", PkiFile("rsa.crl"));
   r = test::RunTool("cert verify " + d + "rsa_leaf.der --store");

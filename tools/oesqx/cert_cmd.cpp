@@ -162,7 +162,7 @@ int RunCertVerify(const CertVerifyOptions& o) {
                   accepted.c_str());
     }
     all_ok &= roots == 0;
-    if (CountStoreFiles(paths::kCrlDir, ".crl") <= 0) {
+    if (sigv::CountStoreFiles(paths::kCrlDir, ".crl") <= 0) {
       std::printf("crl store: not checked, none configured (%s)\n", paths::Resolve(paths::kCrlDir).c_str());
       unchecked = true;
     } else {

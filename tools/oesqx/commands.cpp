@@ -1,8 +1,6 @@
 #include "tools/oesqx/commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,19 +132,6 @@ bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t s
     return false;
   }
   return true;
-}
-
-int CountStoreFiles(const char* fixed_dir, const char* suffix) {
-  DIR* d = ::opendir(paths::Resolve(fixed_dir).c_str());
-  if (d == nullptr) return -1;
-  int n = 0;
-  const size_t s = std::strlen(suffix);
-  while (const dirent* e = ::readdir(d)) {
-    const size_t len = std::strlen(e->d_name);
-    if (len > s && strcasecmp(e->d_name + len - s, suffix) == 0) ++n;
-  }
-  ::closedir(d);
-  return n;
 }
 
 bool ParseDay(const std::string& text, unsigned int* day) {

@@ -32,10 +32,6 @@ inline bool WriteWholeFile(const std::string& path, const std::string& text) {
 // "YYYY-MM-DD" to a day number; "", "0" or "none" for no limit.
 bool ParseDay(const std::string& text, unsigned int* day);
 
-// The number of files in the component's folder `fixed_dir` whose name
-// ends in `suffix` (any case); -1 when the folder cannot be opened.
-int CountStoreFiles(const char* fixed_dir, const char* suffix);
-
 // Reads a certificate file, DER or PEM, as DER.
 bool ReadCertificate(const std::string& path, std::vector<unsigned char>* der);
 

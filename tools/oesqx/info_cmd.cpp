@@ -8,6 +8,7 @@
 #include "common/config.h"
 #include "common/paths.h"
 #include "common/settings.h"
+#include "crypto/sig_verify.h"
 #include "oes/oes_api.h"
 #include "oes/oes_settings.h"
 #include "tools/oesqx/commands.h"
@@ -18,7 +19,7 @@ namespace oesqx::cli {
 namespace {
 
 std::string StoreText(const char* fixed_dir, const char* suffix, const char* what, const char* when_none) {
-  const int n = CountStoreFiles(fixed_dir, suffix);
+  const int n = sigv::CountStoreFiles(fixed_dir, suffix);
   const std::string where = paths::Resolve(fixed_dir);
   if (n <= 0) return where + (n < 0 ? " (missing): " : " (empty): ") + when_none;
   return where + ": " + std::to_string(n) + " " + what + (n == 1 ? "" : "s");
