@@ -165,12 +165,7 @@ ReferenceServers::ReferenceServers(const std::string& folder, const std::string&
 ReferenceServers::~ReferenceServers() {
   if (pid_ < 0) return;
   ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 250; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  WaitOrKill(pid_, std::chrono::seconds(5));
 }
 
 std::string ReferenceServers::SealUrl() const { return "http://127.0.0.1:" + std::to_string(seal_port_); }

@@ -30,13 +30,9 @@ class SealServers : public ::testing::TestWithParam<bool> {
     WriteFile(dir_->File("seal.bin"), kSealData);
     WriteFile(dir_->File("seal2.bin"), std::string("second seal"));
     servers_ = new ReferenceServers(dir_->path());
-    bool ok = false;
-    servers_->Admin("add-seal --id S1 --name '财务专用章' --file '" + dir_->File("seal.bin") + "' --holder 0A1B2C", &ok);
-    EXPECT_TRUE(ok);
-    servers_->Admin("add-seal --id S2 --name Contracts --file '" + dir_->File("seal2.bin") +
-                        "' --holder 'CN=Zhang San,O=Test'", &ok);
-    EXPECT_TRUE(ok);
-    servers_->Admin("add-seal --id S9 --name Other --file '" + dir_->File("seal2.bin") + "' --holder FFFF", &ok);
+    EXPECT_TRUE(servers_->AddSeal("S1", "财务专用章", dir_->File("seal.bin"), "0A1B2C"));
+    EXPECT_TRUE(servers_->AddSeal("S2", "Contracts", dir_->File("seal2.bin"), "CN=Zhang San,O=Test"));
+    EXPECT_TRUE(servers_->AddSeal("S9", "Other", dir_->File("seal2.bin"), "FFFF"));
   }
   static void TearDownTestSuite() {
     delete servers_;
@@ -160,9 +156,7 @@ TEST(SealServerAnsi, TextsInTheLocalCodePage) {
   WriteFile(dir.File("seal.bin"), kSealData);
   ReferenceServers servers(dir.path(), "--ansi");
   ASSERT_TRUE(servers.running());
-  bool ok = false;
-  servers.Admin("add-seal --id S1 --name '合同章' --file '" + dir.File("seal.bin") + "' --holder 0A1B2C", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("S1", "合同章", dir.File("seal.bin"), "0A1B2C"));
   PathRoot root;
   ScopedDialogScript dialogs(root);
   LinkSettings settings;

@@ -203,9 +203,7 @@ TEST_F(OesSealList, ReferenceServerHandsOutRegisteredSeals) {
   ASSERT_EQ(InitCardInforamtion(), 0);
   char name[256], serial[256], issuer[256], dn[256];
   ASSERT_EQ(CertGetUser(nullptr, name, serial, issuer, dn), 0);
-  bool ok = false;
-  servers.Admin("add-seal --id REF1 --name Ref --file '" + db.File("seal.bin") + "' --holder '" + serial + "'", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("REF1", "Ref", db.File("seal.bin"), serial));
   std::snprintf(g_cSealServAddr, sizeof(g_cSealServAddr), "%s", servers.SealUrl().c_str());
   int result = -1;
   EXPECT_EQ(List(&result), std::string("REF1\0Ref\0", 9));

@@ -34,11 +34,8 @@ TEST(ServerCommands, AnswersReachTheTerminal) {
   ASSERT_EQ(RunTool("seal sample " + dir.File("p.bmp") + " 64").exit_code, 0);
   ASSERT_EQ(RunTool("seal make " + dir.File("p.bmp") + " " + dir.File("s.seal") + " --id S1 --name Finance").exit_code,
             0);
-  bool ok = false;
-  servers.Admin("add-seal --id S1 --name Finance --file '" + dir.File("s.seal") + "' --holder '" + serial + "'", &ok);
-  ASSERT_TRUE(ok);
-  servers.Admin("add-seal --id S9 --name Other --file '" + dir.File("s.seal") + "' --holder FFFF", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("S1", "Finance", dir.File("s.seal"), serial));
+  ASSERT_TRUE(servers.AddSeal("S9", "Other", dir.File("s.seal"), "FFFF"));
 
   r = RunTool("seal list");
   EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -59,6 +56,7 @@ TEST(ServerCommands, AnswersReachTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
+    bool ok = false;
     servers.Admin(std::string("set-status --id S1 --status ") + c.status, &ok);
     ASSERT_TRUE(ok);
     r = RunTool(c.args);

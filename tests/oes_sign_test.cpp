@@ -275,9 +275,7 @@ TEST_F(OesSign, ReferenceServersConfirmAndLog) {
   WriteFile(dir.File("seal.bin"), seal_);
   char serial[256] = {}, name[256] = {}, issuer[256] = {}, dn[256] = {};
   ASSERT_EQ(CertGetUser(nullptr, name, serial, issuer, dn), 0);
-  bool ok = false;
-  servers.Admin("add-seal --id S1 --name Seal --file '" + dir.File("seal.bin") + "' --holder '" + serial + "'", &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(servers.AddSeal("S1", "Seal", dir.File("seal.bin"), serial));
   CopySetting(g_cSealPubServAddr, sizeof(g_cSealPubServAddr), servers.PublishUrl().c_str());
   CopySetting(g_cSealServAddr, sizeof(g_cSealServAddr), servers.SealUrl().c_str());
   int result = -1;
@@ -293,6 +291,7 @@ TEST_F(OesSign, ReferenceServersConfirmAndLog) {
   EXPECT_EQ(OES_Verify(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, sv.data(),
                        static_cast<int>(sv.size()), 1),
             0);
+  bool ok = false;
   servers.Admin("set-status --id S1 --status revoked", &ok);
   EXPECT_EQ(OES_Verify(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, sv.data(),
                        static_cast<int>(sv.size()), 1),

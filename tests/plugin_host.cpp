@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "test_support.h"
+
 extern char** environ;
 
 namespace oesqx::test {
@@ -59,13 +61,7 @@ PluginHost::PluginHost(const std::string& root) {
 PluginHost::~PluginHost() {
   if (to_host_ >= 0) close(to_host_);  // end of input ends the host
   if (from_host_ >= 0) close(from_host_);
-  if (pid_ <= 0) return;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    usleep(10 * 1000);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) WaitOrKill(pid_, std::chrono::seconds(5));
 }
 
 json PluginHost::ReadLine() {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "crypto/ossl_ptr.h"
 #include "keys/xtm_api.h"
+#include "pki/pki_support.h"
 #include "softkey_fixture.h"
 #include "tools/xtm_standin/xtm_standin.h"
 
@@ -119,18 +119,7 @@ TEST(XtmStandin, SignaturesAre96BytesAndVerifyOnlyForTheirDataAndKey) {
   EXPECT_EQ(Verify(x, cert, data, sig), XTM_OK);
 
   // r and s are an SM2 signature OpenSSL accepts.
-  ossl::X509Ptr x509 = ossl::ParseX509(cert.data(), static_cast<long>(cert.size()));
-  ossl::Ptr<ECDSA_SIG> rs(ECDSA_SIG_new());
-  ECDSA_SIG_set0(rs.get(), BN_bin2bn(sig.data(), 32, nullptr), BN_bin2bn(sig.data() + 32, 32, nullptr));
-  unsigned char* der = nullptr;
-  const int der_len = i2d_ECDSA_SIG(rs.get(), &der);
-  ossl::MdCtxPtr md(EVP_MD_CTX_new());
-  ossl::PkeyCtxPtr pctx(EVP_PKEY_CTX_new(X509_get0_pubkey(x509.get()), nullptr));
-  EVP_PKEY_CTX_set1_id(pctx.get(), "1234567812345678", 16);
-  EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.get());
-  ASSERT_EQ(EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, X509_get0_pubkey(x509.get())), 1);
-  EXPECT_EQ(EVP_DigestVerify(md.get(), der, static_cast<size_t>(der_len), data.data(), data.size()), 1);
-  OPENSSL_free(der);
+  EXPECT_TRUE(pki::Sm2VerifiesWithOpenSsl(cert, data, sig.data(), sig.data() + 32));
 
   Bytes flipped = sig;
   flipped[10] ^= 1;
