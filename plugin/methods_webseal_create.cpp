@@ -97,7 +97,6 @@ MethodResult CreateWebSeal(const MethodCall& call) {
   b.seal_name = name;
   b.seal_position = position;
   std::string record = webseal::BlockText(b);
-  if (record.size() >= kMaxRecord) return Failed(-111);
   dbg::Str("createWebSeal OK");
   return MethodResult::Text(std::move(record));
 }

@@ -4,7 +4,6 @@
 // certificate and picture, or verify it against form data;
 // FreeWebSealObj empties the set. The decoding, pictures and verification
 // are the web seal library's, shared with the server calls and the tool.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -69,11 +68,7 @@ MethodResult OpenWebSeal(const MethodCall& call) {
   std::lock_guard<std::mutex> hold(WebSealLock());
   std::memset(g_oWebObj.m_cSealPwd, 0, sizeof(g_oWebObj.m_cSealPwd));
   webseal::CopyField(g_oWebObj.m_cSealPwd, call.CText(1), std::strlen(call.CText(1)));
-  const char* data = call.CText(0);
-  if (strncasecmp(data, webseal::kTextBegin, webseal::kTextBeginLen) == 0) {
-    return MethodResult::Number(DecodeSimpleData(data, &g_oWebObj));
-  }
-  return MethodResult::Number(DecodeStoreData(data, &g_oWebObj));
+  return MethodResult::Number(webseal::DecodePageData(call.CText(0), &g_oWebObj));
 }
 
 MethodResult FreeWebSealObj(const MethodCall&) {
@@ -85,18 +80,18 @@ MethodResult FreeWebSealObj(const MethodCall&) {
 MethodResult GetNextWebSeal(const MethodCall& call) {
   std::lock_guard<std::mutex> hold(WebSealLock());
   const std::string current = call.CText(0);
-  POSITION pos = g_oWebObj.m_lstCtrl.GetHeadPosition();
   if (current.empty()) {
-    return MethodResult::Text(pos != nullptr ? ScriptName(*g_oWebObj.m_lstCtrl.GetNext(pos)) : "");
+    const WEB_CTRL_INFO* first = webseal::NextControl(g_oWebObj, "");
+    return MethodResult::Text(first != nullptr ? ScriptName(*first) : "");
   }
+  // Names are unique in a set, so the control after the one found by
+  // either spelling is the one after its stored name.
   const WEB_CTRL_INFO* found = FindScriptControl(current);
-  while (found != nullptr && pos != nullptr) {
-    if (g_oWebObj.m_lstCtrl.GetNext(pos) != found) continue;
-    dbg::Str("Find CurrWebSeal");
-    if (pos == nullptr) break;
-    return Logged("Find NextWebSeal", ScriptName(*g_oWebObj.m_lstCtrl.GetNext(pos)));
-  }
-  return MethodResult::EmptyText();
+  if (found == nullptr) return MethodResult::EmptyText();
+  dbg::Str("Find CurrWebSeal");
+  const WEB_CTRL_INFO* next = webseal::NextControl(g_oWebObj, found->m_cName);
+  if (next == nullptr) return MethodResult::EmptyText();
+  return Logged("Find NextWebSeal", ScriptName(*next));
 }
 
 MethodResult GetWebSealTagName(const MethodCall& call) {

@@ -3,7 +3,6 @@
 // emptying of a slot, and every read of a slot's pointer.
 #include "webseal/srv_slots.h"
 
-#include <strings.h>
 
 #include <cstring>
 #include <mutex>
@@ -86,13 +85,7 @@ extern "C" int SrvSealUtil_openWebSeal(const char* data, const char* password) {
     if (password != nullptr && password[0] != '\0') {
       webseal::CopyField(set->m_cSealPwd, password, std::strlen(password));
     }
-    if (data != nullptr) {
-      if (strncasecmp(data, webseal::kTextBegin, webseal::kTextBeginLen) == 0) {
-        DecodeSimpleData(data, set);
-      } else {
-        DecodeStoreData(data, set);
-      }
-    }
+    if (data != nullptr) webseal::DecodePageData(data, set);
   } catch (...) {
     // The slot goes back: nobody else has its number yet.
     srv::DestroySet(srv::ReleaseSlot(slot));

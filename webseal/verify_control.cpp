@@ -43,7 +43,9 @@ WebSealCheck Check(const WEB_CTRL_INFO& c, const char* form_data) {
 WebSealVerdict VerifyWebSealControl(WEB_CTRL_INFO* ctrl, char* seal_pwd, const char* form_data) {
   WebSealVerdict v;
   if (ctrl == nullptr) return v;
-  v.load_code = SubLoadWebSeal(ctrl, seal_pwd, form_data);
+  // The form is compared below, once: the load's own comparison would only
+  // set the flag that is written here anyway.
+  v.load_code = SubLoadWebSeal(ctrl, seal_pwd, nullptr);
   v.check = v.load_code == 1 ? Check(*ctrl, form_data) : WebSealCheck::kNotDecoded;
   ctrl->m_blVerified = v.verified() ? 1 : 0;
   if (!v.verified()) dbg::LabelInt("WebSeal not verified, check=", static_cast<int>(v.check));

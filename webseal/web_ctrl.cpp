@@ -98,6 +98,10 @@ bool IsTextForm(const unsigned char* data, size_t len) {
          strncasecmp(reinterpret_cast<const char*>(data), kTextBegin, kTextBeginLen) == 0;
 }
 
+int DecodePageData(const char* data, WEB_OBJ* obj) {
+  return strncasecmp(data, kTextBegin, kTextBeginLen) == 0 ? DecodeSimpleData(data, obj) : DecodeStoreData(data, obj);
+}
+
 }  // namespace oesqx::webseal
 
 extern "C" WEB_OBJ* FreeWebSealObj(WEB_OBJ* obj, int index) {

@@ -52,6 +52,10 @@ unsigned char* MallocCopy(const void* data, size_t len);
 // True when `data` begins with the text form's begin marker, in any case.
 bool IsTextForm(const unsigned char* data, size_t len);
 
+// Decodes web seal data of either form into `obj`: the text form when it
+// begins with the marker, store data otherwise. The decoder's result.
+int DecodePageData(const char* data, WEB_OBJ* obj);
+
 // Decoding of each form, after the control was reset (load_binary.cpp,
 // load_text.cpp). The result codes of SubLoadWebSeal.
 int LoadBinaryControl(WEB_CTRL_INFO* ctrl);

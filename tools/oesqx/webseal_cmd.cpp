@@ -2,7 +2,6 @@
 // data), list its controls, check them against a form data file, render
 // one control's picture (seal or handwriting) as a GIF, and verify stamps
 // (form digest and signature) as pages do.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "tools/oesqx/terminal.h"
 #include "webseal/ctrl_picture.h"
 #include "webseal/verify_control.h"
+#include "webseal/web_ctrl.h"
 #include "webseal/web_obj.h"
 
 namespace oesqx::cli {
@@ -115,8 +115,8 @@ int OpenData(const std::string& path, const std::string& password, OpenSet* set,
   if (!ReadWholeFile(path, &data)) return -1;
   const std::string text(data.begin(), data.end());
   std::snprintf(set->obj.m_cSealPwd, sizeof(set->obj.m_cSealPwd), "%s", password.c_str());
-  *text_form = text.size() >= 18 && strncasecmp(text.c_str(), "WebSignDataBegin::", 18) == 0;
-  const int count = *text_form ? DecodeSimpleData(text.c_str(), &set->obj) : DecodeStoreData(text.c_str(), &set->obj);
+  *text_form = webseal::IsTextForm(data.data(), data.size());
+  const int count = webseal::DecodePageData(text.c_str(), &set->obj);
   if (count < 0) {
     std::fprintf(stderr, "oesqx: %s: store data fails its checks (%d)\n", path.c_str(), count);
     return -1;
