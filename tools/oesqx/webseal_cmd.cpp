@@ -40,10 +40,16 @@ std::string TimeText(uint32_t seconds) {
   return buf;
 }
 
+// Whether the form digest is compared for this control at all.
+bool DigestCompared(const WEB_CTRL_INFO& c) { return c.m_blDigestApplies && !c.m_blHasStrokes; }
+
+// True when form data was compared with the control's digest and differed.
+bool DigestMismatch(const WEB_CTRL_INFO& c) { return DigestCompared(c) && !c.m_blVerified; }
+
 const char* DigestText(const WEB_CTRL_INFO& c, bool form_given) {
-  if (!c.m_blDigestApplies || c.m_blHasStrokes) return "not checked";
+  if (!DigestCompared(c)) return "not checked";
   if (!form_given) return "no form data given";
-  return c.m_blVerified ? "matches" : "does not match";
+  return DigestMismatch(c) ? "does not match" : "matches";
 }
 
 const char* KindText(const WEB_CTRL_INFO& c) {
@@ -69,14 +75,7 @@ void ShowControl(int n, const WEB_CTRL_INFO& c, int rc, bool form_given) {
 }
 
 int RenderGif(WEB_OBJ* obj, const std::string& gif_name, const std::string& gif_path) {
-  WEB_CTRL_INFO* c = nullptr;
-  for (POSITION pos = obj->m_lstCtrl.GetHeadPosition(); pos != nullptr;) {
-    WEB_CTRL_INFO* next = obj->m_lstCtrl.GetNext(pos);
-    if (gif_name.empty() || gif_name == next->m_cName) {
-      c = next;
-      break;
-    }
-  }
+  WEB_CTRL_INFO* c = webseal::FindControl(*obj, gif_name.c_str());
   if (c == nullptr || c->m_blLoaded == 0) {
     std::fprintf(stderr, "oesqx: no control named '%s'\n", gif_name.c_str());
     return 1;
@@ -156,7 +155,7 @@ int RunWebSealShow(const WebSealShowOptions& o) {
     WEB_CTRL_INFO* c = set.obj.m_lstCtrl.GetNext(pos);
     const int rc = SubLoadWebSeal(c, set.obj.m_cSealPwd, form_b64.empty() ? nullptr : form_b64.c_str());
     ShowControl(++n, *c, rc, !form_b64.empty());
-    mismatch |= rc == 1 && !form_b64.empty() && std::strcmp(DigestText(*c, true), "does not match") == 0;
+    mismatch |= rc == 1 && !form_b64.empty() && DigestMismatch(*c);
   }
   const int shown = o.gif.size() == 2 ? RenderGif(&set.obj, o.gif[0], o.gif[1]) : 0;
   return shown != 0 || mismatch ? 1 : 0;
