@@ -190,13 +190,9 @@ extern "C" OESQX_API void ReadOESServAdd(void) {
   dbg::Str("ReadOESServAdd");
   g_blReadSealServInf = 1;
 
-  for (const char* fixed : paths::kConfigFiles) {
-    std::string text, why;
-    if (!config::ReadTrusted(paths::Resolve(fixed), &text, &why)) continue;
-    // Text ends at a NUL byte, as the keys are searched in a C string.
-    if (!text.empty()) config::ApplyText(text.c_str());
-    break;
-  }
+  // Text ends at a NUL byte, as the keys are searched in a C string.
+  const std::string text = config::TrustedFileText();
+  if (!text.empty()) config::ApplyText(text.c_str());
 
   // Pending offline verification records go to the publishing server.
   if (g_cSealPubServAddr[0] != '\0' && config::UploadHook()) config::UploadHook()();
