@@ -30,18 +30,26 @@ struct CairoDestroy {
 
 void SetRed(cairo_t* cr) { cairo_set_source_rgb(cr, kSealRed[0] / 255.0, kSealRed[1] / 255.0, kSealRed[2] / 255.0); }
 
+// The characters of `text`, at most `most` of them. False with a message
+// that starts with `what`.
+bool SplitAtMost(const std::string& text, int most, const char* what, std::vector<std::string>* chars,
+                 std::string* error) {
+  if (!SplitCharacters(text, chars, error)) {
+    *error = std::string(what) + ": " + *error;
+    return false;
+  }
+  if (static_cast<int>(chars->size()) > most) {
+    *error = std::string(what) + ": at most " + std::to_string(most) + " characters fit";
+    return false;
+  }
+  return true;
+}
+
 // The characters of `text` laid out one by one.
 bool LayCharacters(GlyphSetter& setter, const std::string& text, double em, bool bold, int most,
                    const char* what, std::vector<Glyph>* glyphs, std::string* error) {
   std::vector<std::string> chars;
-  if (!SplitCharacters(text, &chars, error)) {
-    *error = std::string(what) + ": " + *error;
-    return false;
-  }
-  if (static_cast<int>(chars.size()) > most) {
-    *error = std::string(what) + ": at most " + std::to_string(most) + " characters fit";
-    return false;
-  }
+  if (!SplitAtMost(text, most, what, &chars, error)) return false;
   glyphs->clear();
   for (const std::string& c : chars) {
     Glyph g;
@@ -82,10 +90,13 @@ bool DrawArcText(cairo_t* cr, GlyphSetter& setter, const std::string& text, doub
 // A line centred on (x, y), narrowed to `max_width` when wider.
 bool DrawLine(cairo_t* cr, GlyphSetter& setter, const std::string& text, double em, double x, double y,
               double max_width, const char* what, std::string* error) {
-  std::vector<Glyph> check;  // each character checked, and named when missing
-  if (!LayCharacters(setter, text, em, true, kMaxCentreCharacters, what, &check, error)) return false;
-  Glyph line;
-  if (!setter.Lay(text, em, true, &line, error)) return false;
+  std::vector<std::string> chars;
+  if (!SplitAtMost(text, kMaxCentreCharacters, what, &chars, error)) return false;
+  Glyph line;  // a missing character is named by the layout
+  if (!setter.Lay(text, em, true, &line, error)) {
+    *error = std::string(what) + ": " + *error;
+    return false;
+  }
   cairo_save(cr);
   cairo_translate(cr, x, y);
   ShowCentred(cr, line, line.width > max_width ? max_width / line.width : 1, 1);
