@@ -100,8 +100,10 @@ int RunSealFromPicture(const SealFromPictureOptions& o) {
   original.Decode(picture.data(), static_cast<uint32_t>(picture.size()), QXIMAGE_FORMAT_UNKNOWN);
   // At `percent` of its size the picture is given again as a BMP, shown as
   // large as before as far as the scale allows.
+  const std::string as_given = "STRDATA:" + Base64Text(picture.data(), picture.size());
   const auto make = [&](int bits, int percent, std::vector<unsigned char>* file) {
-    std::string arg = "STRDATA:" + Base64Text(picture.data(), picture.size());
+    std::string smaller_picture;
+    const std::string* arg = &as_given;
     int scale = o.scale;
     uint32_t width = original.GetWidth(), height = original.GetHeight();
     if (percent != 100) {
@@ -114,13 +116,14 @@ int RunSealFromPicture(const SealFromPictureOptions& o) {
         std::fprintf(stderr, "oesqx: the picture cannot be made smaller\n");
         return 1;
       }
-      arg = "STRDATA:" + Base64Text(bmp, static_cast<size_t>(bmp_len));
+      smaller_picture = "STRDATA:" + Base64Text(bmp, static_cast<size_t>(bmp_len));
+      arg = &smaller_picture;
       std::free(bmp);
       scale = std::min(150, o.scale * 100 / percent);
     }
     // The buffer the call states for this picture's size.
     std::vector<char> out(SRVSEAL_SEAL_TEXT_SIZE(width, height, bits));
-    const int len = SrvSealUtil_createSeal(out.data(), arg.c_str(), nullptr, o.id.c_str(), o.name.c_str(),
+    const int len = SrvSealUtil_createSeal(out.data(), arg->c_str(), nullptr, o.id.c_str(), o.name.c_str(),
                                            o.text3.c_str(), valid_until, bits, scale);
     static const char* const kErrors[] = {"", "bad --bits (1, 2, 4, 8, 24) or --scale (10 to 150)",
                                           "cannot read the picture", "the picture file is empty",
